@@ -1,0 +1,28 @@
+#pragma once
+// What a machine screen needs of the shell that put it up (its `prnt`): the profile store, the
+// services, the clock and the fields the shell shares with every machine. Kept narrow on purpose.
+#include <string>
+
+#include "platform/services/Services.h"
+#include "platform/stage/Stage.h"
+
+namespace vm {
+
+// Fields of the shell that the machines read and write directly.
+struct ShellShared {
+  std::string soundStatus = "on";  // this run's sound setting; not stored
+  double realHeight = 0;           // canvas height of the open machine's control bar
+  long long totalSpins = 0;        // count ends of this run over all machines
+  bool doubleTimerActive = false;  // rewarded double time is running
+};
+
+class MachineHost {
+ public:
+  virtual ~MachineHost() = default;
+  virtual ProfileStore& ddSo() = 0;
+  virtual const Services& services() const = 0;
+  virtual Stage& stage() = 0;
+  virtual ShellShared& shared() = 0;
+};
+
+}  // namespace vm

@@ -1,0 +1,515 @@
+#include "machine/MachineScreen.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "machine/Evaluator.h"
+#include "machine/Format.h"
+#include "platform/Text.h"
+
+namespace vm {
+
+namespace {
+constexpr double kReelBaseY = 807;   // strip position of stop 0: its symbol centred in the window
+constexpr double kSymbolHeight = 200;
+constexpr double kOvershoot = 15;
+constexpr double kWindowTop = 710;
+constexpr double kWindowHeight = 398;
+constexpr double kStretch = 1.15;
+
+double stopY(double index) { return kReelBaseY - kSymbolHeight * index; }
+
+// Nearest whole number with halves rounded up.
+double roundHalfUp(double v) { return std::floor(v + 0.5); }
+
+const char* const kReelNames[3] = {"reel1", "reel2", "reel3"};
+}  // namespace
+
+std::shared_ptr<MachineScreen> MachineScreen::create(int machine, MachineHost& host, const ArtLibrary& art) {
+  std::shared_ptr<MachineScreen> s(new MachineScreen(machine, host, art));
+  std::weak_ptr<MachineScreen> weak = s;
+  s->view_->onAddedToStage = [weak] {
+    if (auto me = weak.lock()) me->meOnStage();
+  };
+  return s;
+}
+
+MachineScreen::MachineScreen(int machine, MachineHost& host, const ArtLibrary& art)
+    : table_(catalogue::machineByNumber(machine)), prnt_(&host) {
+  if (!table_) throw std::invalid_argument("no machine " + std::to_string(machine));
+  view_ = art.make(table_->className);
+}
+
+Motion& MachineScreen::motion() { return prnt_->stage().motion(); }
+
+DisplayPtr MachineScreen::part(const std::string& path) const { return view_->find(path); }
+
+void MachineScreen::setText(const std::string& path, const std::string& text) {
+  if (auto t = partAs<TextField>(path)) t->text = text;
+}
+
+void MachineScreen::setVisible(const std::string& path, bool v) {
+  if (auto p = part(path)) p->visible = v;
+}
+
+DisplayPtr MachineScreen::reel(int r) const { return part(kReelNames[r - 1]); }
+
+std::int64_t MachineScreen::balance() const {
+  return static_cast<std::int64_t>(prnt_->ddSo().number("balance").value_or(0));
+}
+
+void MachineScreen::setBalance(std::int64_t b) {
+  prnt_->ddSo().set("balance", static_cast<double>(b));
+  prnt_->ddSo().flush();
+}
+
+// ---- Set-up -------------------------------------------------------------------------------------
+
+void MachineScreen::meOnStage() {
+  const Stage& stage = prnt_->stage();
+  const double h = stage.deviceHeight(), w = stage.deviceWidth();
+  aspect = h / w;
+  ShellShared& shared = prnt_->shared();
+  if (aspect >= 2) {
+    shared.realHeight = (stage.deviceHeight() == 2220 && stage.deviceWidth() == 1080) ? 1820 : 1720;
+    setText("dimension", std::to_string(stage.deviceHeight()) + "x" + std::to_string(stage.deviceWidth()) + "$$" +
+                             shortestDecimal(shared.realHeight));
+    resizeLayout();
+    view_->scaleY *= kStretch;
+  } else {
+    shared.realHeight = 1708;
+    resizeLayout();
+  }
+
+  // The reels scroll through fixed windows that repeat the strips without end.
+  for (int r = 1; r <= 3; ++r) {
+    DisplayPtr strip = reel(r);
+    if (!strip || !strip->parent()) continue;
+    DisplayObject* holder = strip->parent();
+    std::size_t index = 0;
+    while (index < holder->children().size() && holder->children()[index] != strip) ++index;
+    auto window = std::make_shared<MaskedWindow>();
+    window->name = std::string("reelWindow") + std::to_string(r);
+    window->rect = Rect{strip->x + strip->bounds.x, kWindowTop, strip->bounds.w * strip->scaleX, kWindowHeight};
+    window->fill = 0xffffff;
+    window->smoothing = true;
+    window->period = strip->bounds.h * strip->scaleY;
+    window->mouseEnabled = false;
+    holder->addChildAt(window, index);
+    window->addChild(strip);
+  }
+
+  std::weak_ptr<MachineScreen> weak = weak_from_this();
+  auto wire = [&](const std::string& path, std::function<void(MachineScreen&)> fn) {
+    if (auto b = partAs<Button>(path))
+      b->onTap = [weak, fn] {
+        if (auto me = weak.lock()) fn(*me);
+      };
+  };
+  wire("buttonCont/spinBtn", [](MachineScreen& m) { m.moveReel(); });
+  wire("buttonCont/spinStopBtn", [](MachineScreen& m) { m.disableAutoSpin(); });
+  wire("buttonCont/betOneBtn", [](MachineScreen& m) { m.alterBet(); });
+  wire("buttonCont/betMaxBtn", [](MachineScreen& m) { m.maxAndSpin(); });
+
+  setText("betText", std::to_string(betMoney));
+  setText("creditText", formatNumber(balance()));
+  setText("winText", "0");
+  setVisible("DONbtn", false);
+  for (int i = 1; i <= 3; ++i) {
+    std::string name = "animation" + std::to_string(i);
+    setVisible(name, false);
+    if (auto a = partAs<Clip>(name)) a->gotoLabel("empty");
+  }
+  for (const char* dbg : {"capabilities", "stageHeight", "reset"}) {
+    std::string which = dbg;
+    wire(dbg, [which](MachineScreen& m) { m.alterLayout(which); });
+  }
+  for (const char* hidden : {"jackpotLight1", "jackpotLight2", "jackpotLight3", "fastSpinLight", "timerDisp"})
+    setVisible(hidden, false);
+
+  if (auto img = part("hundredXImg")) {
+    TweenOptions pulse;
+    pulse.repeat = -1;
+    pulse.yoyo = true;
+    motion().tween(img, 1000, {{Prop::ScaleX, img->scaleX * 1.1}, {Prop::ScaleY, img->scaleY * 1.1}}, pulse);
+  }
+  if (auto snd = partAs<Clip>("soundOnOff")) snd->gotoFrame(shared.soundStatus == "off" ? 2 : 1);
+}
+
+void MachineScreen::resizeLayout() {
+  if (auto bar = part("buttonCont")) bar->y = prnt_->shared().realHeight;
+}
+
+void MachineScreen::alterLayout(const std::string& which) {
+  // Only the height button does anything: it lets a tester try further stretches of the screen.
+  if (which == "stageHeight") view_->scaleY *= kStretch;
+}
+
+// ---- Controls -----------------------------------------------------------------------------------
+
+void MachineScreen::disableButton() {
+  for (const char* b : {"buttonCont/spinBtn", "buttonCont/betOneBtn", "buttonCont/betMaxBtn"})
+    if (auto p = part(b)) p->mouseEnabled = false;
+}
+
+void MachineScreen::enableButton() {
+  for (const char* b : {"buttonCont/spinBtn", "buttonCont/betOneBtn", "buttonCont/betMaxBtn"})
+    if (auto p = part(b)) p->mouseEnabled = true;
+}
+
+void MachineScreen::disableAutoSpin() {
+  setVisible("buttonCont/spinStopBtn", false);
+  setVisible("buttonCont/spinBtn", true);
+}
+
+void MachineScreen::alterBet() {
+  const std::int64_t bal = balance();
+  const std::size_t next = static_cast<std::size_t>(betId) + 1;
+  if (next >= betArray.size() || betArray[next] > bal)
+    betId = 0;
+  else
+    betId = static_cast<int>(next);
+  betMoney = betArray[static_cast<std::size_t>(betId)];
+  setText("betText", std::to_string(betMoney));
+}
+
+void MachineScreen::maxAndSpin() {
+  const std::int64_t bal = balance();
+  for (long long step : betArray)
+    if (step < bal) betMoney = step;
+  setText("betText", std::to_string(betMoney));
+  moveReel();
+}
+
+// ---- Spin ---------------------------------------------------------------------------------------
+
+void MachineScreen::moveReel() {
+  std::int64_t bal = balance();
+  // A bet above the balance is lowered to the largest step not above it (3 when even that is too much).
+  if (bal < betMoney) {
+    for (std::size_t i = 0; i < betArray.size(); ++i)
+      if (i + 1 == betArray.size() || betArray[i + 1] > bal) {
+        betMoney = betArray[i];
+        break;
+      }
+    setText("betText", std::to_string(betMoney));
+  }
+  winMoney = 0;
+  winMoneyAnim = 0;
+  setText("winText", "0");
+  bal -= betMoney;
+  setBalance(bal);
+  for (const char* light : {"jackpotLight1", "jackpotLight2", "jackpotLight3", "fastSpinLight"})
+    setVisible(light, false);
+  setText("creditText", formatNumber(bal));
+  for (int r = 1; r <= 3; ++r) spinReel(r);
+  auto self = shared_from_this();
+  for (int r = 1; r <= 3; ++r)
+    reelSpinTime_[r - 1] = motion().after(500.0 * r, [self, r] { self->finishSpin(r); });
+  disableButton();
+  setVisible("DONbtn", false);
+  for (int i = 1; i <= 3; ++i) {
+    std::string name = "animation" + std::to_string(i);
+    setVisible(name, false);
+    if (auto a = partAs<Clip>(name)) a->gotoLabel("empty");
+  }
+  auto channel = prnt_->services().sound->play("spinSnd");
+  if (table_->cutSpinSound) spinSound_ = channel;
+  drawForceNumbers();
+  setVisible("winBoxAnim", false);
+}
+
+void MachineScreen::spinReel(int r) {
+  DisplayPtr strip = reel(r);
+  if (!strip) return;
+  auto self = shared_from_this();
+  TweenOptions leg;
+  leg.ease = ease::linear;
+  leg.onComplete = [self, r] { self->spinReel(r); };
+  motion().tween(strip, 2000, {{Prop::Y, 5000, true}}, leg);
+}
+
+void MachineScreen::drawForceNumbers() {
+  Random& rnd = *prnt_->services().random;
+  oddRandom = static_cast<int>(roundHalfUp(rnd.next() * 100));
+  oddWinRandom = static_cast<int>(roundHalfUp(rnd.next() * 100));
+}
+
+double MachineScreen::drawStop(const std::string& reelName) {
+  Random& rnd = *prnt_->services().random;
+  double span = table_->topStop;
+  if (table_->shortSpan > 0) span = rnd.next() * 100 < table_->shortSpanPercent ? table_->shortSpan : table_->topStop;
+  double stop = roundHalfUp(rnd.next() * span / 0.5) * 0.5;
+  if (oddWinRandom < table_->forceBelow) {
+    for (std::size_t b = 0; b < table_->forceCount; ++b) {
+      const auto& band = table_->force[b];
+      if (oddRandom < band.lo || oddRandom > band.hi) continue;
+      for (int r = 0; r < 3; ++r)
+        if (reelName == kReelNames[r] && band.stop[static_cast<std::size_t>(r)] != catalogue::kNotForced)
+          stop = band.stop[static_cast<std::size_t>(r)];
+      break;
+    }
+  }
+  if (table_->debugNames) {
+    const char* name = nullptr;
+    if (stop == std::floor(stop) && stop >= 0 && stop < static_cast<double>(table_->debugNames->size()))
+      name = (*table_->debugNames)[static_cast<std::size_t>(stop)];
+    setText("logs", "overall: " + std::to_string(oddWinRandom) + "\n winRandom :" + std::to_string(oddRandom) +
+                        "\n selected: " + (name ? name : ""));
+  }
+  return stop;
+}
+
+void MachineScreen::finishSpin(int r) {
+  DisplayPtr strip = reel(r);
+  if (strip) motion().killTweensOf(strip.get());
+  const double i = drawStop(kReelNames[r - 1]);
+  if (strip) {
+    strip->y = stopY(i) + kOvershoot;
+    motion().tween(strip, 200, {{Prop::Y, stopY(i)}});
+  }
+  (r == 1 ? num1 : r == 2 ? num2 : num3) = i;
+  if (r == 3 && table_->cutSpinSound && spinSound_) spinSound_->stop();
+
+  Sound& sound = *prnt_->services().sound;
+  if (table_->lightStops[static_cast<std::size_t>(r - 1)].contains(i)) {
+    std::string light = "jackpotLight" + std::to_string(r);
+    setVisible(light, true);
+    auto self = shared_from_this();
+    motion().after(200, [self, light] { self->setVisible(light, false); });
+    sound.play("bigWinStop");
+  } else {
+    sound.play("reelStopSnd");
+  }
+
+  if (r == 2 && table_->fastSpinStops.contains(*num1) && table_->fastSpinStops.contains(*num2)) startFastSpin();
+  if (r == 3) {
+    auto self = shared_from_this();
+    motion().after(200, [self] {
+      double a = self->num1.value_or(0), b = self->num2.value_or(0), c = self->num3.value_or(0);
+      if (self->table_->nudges)
+        self->checkNudge(a, b, c);
+      else
+        self->checkPayout(a, b, c);
+    });
+  }
+}
+
+void MachineScreen::startFastSpin() {
+  auto self = shared_from_this();
+  if (DisplayPtr strip = reel(3)) {
+    motion().killTweensOf(strip.get());
+    TweenOptions fast;
+    fast.ease = ease::linear;
+    fast.onComplete = [self] { self->spinReel(3); };
+    motion().tween(strip, 5000, {{Prop::Y, 20000, true}}, fast);
+  }
+  reelSpinTime_[2].cancel();
+  reelSpinTime_[2] = motion().after(3800, [self] { self->finishSpin(3); });
+  if (DisplayPtr light = part("fastSpinLight")) {
+    light->visible = true;
+    light->alpha = 1;
+    TweenOptions flash;
+    flash.repeat = 10;  // eleven fades: out, in, ... out
+    flash.yoyo = true;
+    std::weak_ptr<DisplayObject> weakLight = light;
+    flash.onComplete = [weakLight] {
+      if (auto l = weakLight.lock()) l->visible = false;
+    };
+    motion().tween(light, 300, {{Prop::Alpha, 0}}, flash);
+  }
+  prnt_->services().sound->play("fastSpinSnd");
+}
+
+void MachineScreen::checkNudge(double numOne, double numTwo, double numThree) {
+  using catalogue::nudgeDownStops;
+  using catalogue::nudgeUpStops;
+  auto nudge = [&](int r, double by, double delaySeconds) {
+    if (DisplayPtr strip = reel(r)) {
+      TweenOptions o;
+      o.delayMs = delaySeconds * 1000;
+      motion().tween(strip, 500, {{Prop::Y, by, true}}, o);
+    }
+  };
+  // Up first (reels 1, 2, 3), then down; only reels 1 and 2 lengthen the wait.
+  if (nudgeUpStops.contains(numOne)) {
+    nudge(1, -100, 0);
+    num1 = numOne + 0.5;
+    nudgeDelay += 0.5;
+  }
+  if (nudgeUpStops.contains(numTwo)) {
+    nudge(2, -100, nudgeDelay);
+    num2 = numTwo + 0.5;
+    nudgeDelay += 0.5;
+  }
+  if (nudgeUpStops.contains(numThree)) {
+    nudge(3, -100, nudgeDelay);
+    num3 = numThree + 0.5;
+  }
+  if (nudgeDownStops.contains(numOne)) {
+    nudge(1, 100, 0);
+    num1 = numOne - 0.5;
+    nudgeDelay += 0.5;
+  }
+  if (nudgeDownStops.contains(numTwo)) {
+    nudge(2, 100, nudgeDelay);
+    num2 = numTwo - 0.5;
+    nudgeDelay += 0.5;
+  }
+  if (nudgeDownStops.contains(numThree)) {
+    nudge(3, 100, nudgeDelay);
+    num3 = numThree - 0.5;
+  }
+  auto self = shared_from_this();
+  motion().after(nudgeDelay * 1000, [self] {
+    self->checkPayout(self->num1.value_or(0), self->num2.value_or(0), self->num3.value_or(0));
+    self->nudgeDelay = 0;
+  });
+}
+
+// ---- Payout -------------------------------------------------------------------------------------
+
+void MachineScreen::checkPayout(double s1, double s2, double s3) {
+  const Evaluation e = evaluate(table_->number, s1, s2, s3);
+  const bool classNumbered = table_->number == 9;
+  if (classNumbered) setText("logs", classDebugText(e));
+  lastPayoutMultiple = e.multiple;
+  std::int64_t amount = e.multiple * betMoney;
+  if (amount > 0) {
+    if (auto box = partAs<Clip>("winBoxAnim")) {
+      box->visible = true;
+      box->gotoFrame(2);
+      box->play();
+      motion().playTimeline(box);
+    }
+    for (int i = 0; i < 3; ++i)
+      if (e.animate[static_cast<std::size_t>(i)]) setVisible("animation" + std::to_string(i + 1), true);
+    if (classNumbered)
+      beepSymbol(e.classNumber);
+    else
+      beepSymbol();
+    setVisible("DONbtn", true);
+  }
+  if (prnt_->shared().doubleTimerActive) amount *= 2;
+  if (singleMultiplier) {
+    amount = static_cast<std::int64_t>(static_cast<double>(amount) * singleMultiplierVal);
+    singleMultiplier = false;
+  }
+  countWin(amount);
+  if (amount > 0) replayWin();
+}
+
+void MachineScreen::beepSymbol(const std::optional<std::array<double, 3>>& classNumbers) {
+  const std::optional<double> stops[3] = {num1, num2, num3};
+  for (int i = 0; i < 3; ++i) {
+    auto clip = partAs<Clip>("animation" + std::to_string(i + 1));
+    if (!clip) continue;
+    clip->alpha = 0;
+    double frame = classNumbers ? (*classNumbers)[static_cast<std::size_t>(i)] + 1 : stops[i].value_or(-2) + 1;
+    clip->gotoFrame(frame);  // a half step names no frame: the clip keeps the one it shows
+    TweenOptions in;
+    in.delayMs = 200.0 * i;
+    in.repeat = 1;
+    in.yoyo = true;
+    if (i == 2) {
+      std::weak_ptr<MachineScreen> weak = weak_from_this();
+      in.onComplete = [weak] {
+        if (auto me = weak.lock()) me->animateFull();
+      };
+    }
+    motion().tween(clip, 200, {{Prop::Alpha, 1}}, in);
+  }
+}
+
+void MachineScreen::animateFull() {
+  for (int i = 1; i <= 3; ++i) {
+    auto clip = part("animation" + std::to_string(i));
+    if (!clip) continue;
+    TweenOptions twice;
+    twice.repeat = 3;  // in, out, in, out
+    twice.yoyo = true;
+    motion().tween(clip, 200, {{Prop::Alpha, 1}}, twice);
+  }
+}
+
+void MachineScreen::replayWin() {
+  auto channel = prnt_->services().sound->play("winCountSnd");
+  winCountChannel_ = channel;
+  std::weak_ptr<MachineScreen> weak = weak_from_this();
+  std::weak_ptr<SoundChannel> weakChannel = channel;
+  channel->onEnd = [weak, weakChannel] {
+    auto me = weak.lock();
+    // Loop only while this channel is still the count's one (countOver stops it).
+    if (me && me->winCountChannel_ == weakChannel.lock()) me->replayWin();
+  };
+}
+
+void MachineScreen::countWin(std::int64_t amount) {
+  winMoney = amount;
+  auto self = shared_from_this();
+  motion().after(50, [self, amount] {
+    // The step is the smallest whole number not below a tenth of the amount.
+    std::int64_t step = amount / 10 + (amount % 10 != 0 ? 1 : 0);
+    self->winMoneyAnim += step;
+    self->setText("winText", formatNumber(self->winMoneyAnim));
+    self->setText("creditText", formatNumber(self->balance() + self->winMoneyAnim));
+    if (self->winMoneyAnim < amount)
+      self->countWin(amount);
+    else
+      self->countOver(amount);
+  });
+}
+
+void MachineScreen::countOver(std::int64_t amount) {
+  setText("singleMulVal", "");
+  if (onCheckSpinStreak) onCheckSpinStreak();
+  winMoneyAnim = amount;
+  setText("winText", formatNumber(winMoneyAnim));
+  const std::int64_t bal = balance() + amount;
+  setBalance(bal);
+  setText("creditText", formatNumber(bal));
+  if (num3 && *num3 == table_->wheelStop) {
+    num3 = -1;
+    if (onActivateSpinWheel) onActivateSpinWheel();
+  } else {
+    enableButton();
+  }
+  if (amount > 0) {
+    if (winCountChannel_) winCountChannel_->stop();
+    prnt_->services().sound->play("winEndSnd");
+  }
+  if (bal <= 3 && onOpenMessageBox) onOpenMessageBox();
+  ++totalSpin;
+  if (totalSpin == 1 && onOpenRatePage) onOpenRatePage();
+}
+
+// ---- Inspection ---------------------------------------------------------------------------------
+
+std::optional<std::string> MachineScreen::field(const std::string& name) const {
+  auto num = [](double v) { return shortestDecimal(v); };
+  auto opt = [&](const std::optional<double>& v) { return v ? num(*v) : std::string("unset"); };
+  if (name == "betMoney") return num(static_cast<double>(betMoney));
+  if (name == "betId") return num(betId);
+  if (name == "num1") return opt(num1);
+  if (name == "num2") return opt(num2);
+  if (name == "num3") return opt(num3);
+  if (name == "oddRandom") return num(oddRandom);
+  if (name == "oddWinRandom") return num(oddWinRandom);
+  if (name == "winMoney") return std::to_string(winMoney);
+  if (name == "winMoneyAnim") return std::to_string(winMoneyAnim);
+  if (name == "nudgeDelay") return num(nudgeDelay);
+  if (name == "aspect") return num(aspect);
+  if (name == "totalSpin") return num(totalSpin);
+  if (name == "singleMultiplier") return singleMultiplier ? "true" : "false";
+  if (name == "singleMultiplierVal") return num(singleMultiplierVal);
+  if (name == "machine") return num(table_->number);
+  if (name == "className") return className();
+  if (name == "betArray") {
+    std::string s;
+    for (long long b : betArray) s += (s.empty() ? "" : ",") + std::to_string(b);
+    return s;
+  }
+  return std::nullopt;
+}
+
+}  // namespace vm

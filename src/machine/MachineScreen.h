@@ -1,0 +1,104 @@
+#pragma once
+// A machine screen: one class for all nine machines (gameOne ... gameNine), which differ only in
+// the rows of the catalogue tables they read. It runs the spin cycle (debit, reel scroll, stops,
+// lights, fast spin, nudge), the outcome draw, the payout, the win count and the controls.
+//
+// Every timer and tween the screen starts holds the screen alive, so a spin or count under way when
+// the player leaves for the lobby still runs to its end and is credited.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "catalogue/machines.h"
+#include "machine/MachineHost.h"
+#include "platform/art/ArtLibrary.h"
+
+namespace vm {
+
+class MachineScreen : public std::enable_shared_from_this<MachineScreen> {
+ public:
+  // machine: 1..9. The screen is built from the machine's clip and waits to be placed on the stage.
+  static std::shared_ptr<MachineScreen> create(int machine, MachineHost& host, const ArtLibrary& art);
+
+  const catalogue::MachineTable& table() const { return *table_; }
+  const std::string& className() const { return view_->className; }
+  DisplayPtr view() const { return view_; }
+
+  // ---- Spin cycle ----
+  void moveReel();
+  void spinReel(int reel);
+  void finishSpin(int reel);
+  void startFastSpin();
+  void checkNudge(double numOne, double numTwo, double numThree);
+  // The outcome draw of one reel ("reel1".."reel3"), and the spin's two force numbers.
+  double drawStop(const std::string& reelName);
+  void drawForceNumbers();
+
+  // ---- Payout and count ----
+  void checkPayout(double s1, double s2, double s3);
+  void beepSymbol(const std::optional<std::array<double, 3>>& classNumbers = std::nullopt);
+  void animateFull();
+  void replayWin();
+  void countWin(std::int64_t amount);
+
+  // ---- Controls ----
+  void alterBet();
+  void maxAndSpin();
+  void disableButton();
+  void enableButton();
+  void disableAutoSpin();
+  void alterLayout(const std::string& which);
+  void resizeLayout();
+
+  // Hooks into the parts that sit around the count's end; each one is a single call at its place.
+  std::function<void()> onCheckSpinStreak;       // spin streak and diamonds
+  std::function<void()> onActivateSpinWheel;     // bonus wheel
+  std::function<void()> onOpenMessageBox;        // "No Credits" gift
+  std::function<void()> onOpenRatePage;          // rating prompt
+
+  // A field by its name, as the scenario files read it; nullopt when there is no such field.
+  std::optional<std::string> field(const std::string& name) const;
+
+  // ---- Fields ----
+  std::array<long long, 10> betArray = catalogue::betLadder;
+  long long betMoney = 3;
+  int betId = 0;
+  std::optional<double> num1, num2, num3;
+  int oddRandom = 0, oddWinRandom = 0;
+  std::int64_t winMoney = 0, winMoneyAnim = 0;
+  double nudgeDelay = 0;
+  double aspect = 0;
+  int totalSpin = 0;
+  bool singleMultiplier = false;
+  double singleMultiplierVal = 0;
+  std::int64_t lastPayoutMultiple = 0;  // multiple of the bet that the last evaluation found
+
+ private:
+  MachineScreen(int machine, MachineHost& host, const ArtLibrary& art);
+  void meOnStage();
+  void countOver(std::int64_t amount);
+  std::int64_t balance() const;
+  void setBalance(std::int64_t b);
+  DisplayPtr part(const std::string& path) const;  // a named part, or null when the art lacks it
+  template <class T>
+  std::shared_ptr<T> partAs(const std::string& path) const {
+    return std::dynamic_pointer_cast<T>(part(path));
+  }
+  void setText(const std::string& path, const std::string& text);
+  void setVisible(const std::string& path, bool v);
+  DisplayPtr reel(int r) const;
+  Motion& motion();
+
+  const catalogue::MachineTable* table_;
+  MachineHost* prnt_;
+  DisplayPtr view_;
+  MotionHandle reelSpinTime_[3];
+  ChannelPtr spinSound_;
+  ChannelPtr winCountChannel_;
+  std::uint64_t winCountGeneration_ = 0;
+};
+
+}  // namespace vm

@@ -1,0 +1,176 @@
+#include "platform/headless/HeadlessServices.h"
+
+#include "platform/Text.h"
+
+namespace vm::headless {
+
+namespace {
+class HChannel : public SoundChannel {
+ public:
+  HChannel(Logs& logs, std::string asset) : logs_(logs), asset_(std::move(asset)) {}
+  void stop() override {
+    if (!playing) return;
+    playing = false;
+    end.cancel();
+    logs_.add("sound", "stop " + asset_);
+  }
+  bool playing = true;
+  MotionHandle end;
+
+ private:
+  Logs& logs_;
+  std::string asset_;
+};
+}  // namespace
+
+ChannelPtr HSound::play(const std::string& asset) {
+  logs_.add("sound", "play " + asset);
+  auto ch = std::make_shared<HChannel>(logs_, asset);
+  auto it = lengthsMs.find(asset);
+  if (it != lengthsMs.end()) {
+    std::weak_ptr<HChannel> weak = ch;
+    ch->end = motion_.after(it->second, [weak] {
+      auto c = weak.lock();
+      if (!c || !c->playing) return;
+      c->playing = false;
+      if (c->onEnd) c->onEnd();
+    });
+  }
+  return ch;
+}
+
+void HSound::setVolume(double v) {
+  volume_ = v;
+  logs_.add("sound", "volume " + shortestDecimal(v));
+}
+
+void HWebView::open(const std::string& url, int x, int y, int w, int h) {
+  logs_.add("webview", "open " + url + " " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) +
+                           "," + std::to_string(h));
+}
+
+void HDialogs::yesNo(const std::string& title, const std::string& message, const std::string& yes,
+                     const std::string& no, std::function<void(const std::string&)> done) {
+  logs_.add("dialogs", "yesno " + title + "|" + message + "|" + yes + "|" + no);
+  open_ = true;
+  buttons_ = {yes, no};
+  done_ = std::move(done);
+}
+
+void HDialogs::confirm(const std::string& title, const std::string& message, const std::string& button,
+                       std::function<void()> dismissed) {
+  logs_.add("dialogs", "confirm " + title + "|" + message + "|" + button);
+  open_ = true;
+  buttons_ = {button};
+  done_ = [dismissed = std::move(dismissed)](const std::string&) {
+    if (dismissed) dismissed();
+  };
+}
+
+bool HDialogs::answer(const std::string& label) {
+  if (!open_) return false;
+  bool known = false;
+  for (const auto& b : buttons_) known = known || b == label;
+  if (!known) return false;
+  open_ = false;
+  auto done = std::move(done_);
+  done_ = nullptr;
+  if (done) done(label);
+  return true;
+}
+
+void HNotifications::schedule(int id, const DateTime& first, const std::string& repeat, const std::string& title,
+                              const std::string& message) {
+  scheduled[id] = first;
+  logs_.add("notifications",
+            "schedule " + std::to_string(id) + " " + first.iso() + " " + repeat + " " + title + "|" + message);
+}
+
+void HNotifications::cancel(int id) {
+  scheduled.erase(id);
+  logs_.add("notifications", "cancel " + std::to_string(id));
+}
+
+void HNotifications::cancelAll() {
+  scheduled.clear();
+  logs_.add("notifications", "cancelAll");
+}
+
+void HAds::showInterstitial() {
+  logs_.add("ads", "showInterstitial");
+  if (!interstitialReady_) return;
+  interstitialReady_ = false;
+  interstitialShown_ = true;
+}
+
+void HAds::showVideo() {
+  logs_.add("ads", "showVideo");
+  if (!videoReady_) return;
+  videoReady_ = false;
+  videoShown_ = true;
+  if (onVideoStarted) onVideoStarted();
+}
+
+bool HAds::dismiss() {
+  if (!interstitialShown_) return false;
+  interstitialShown_ = false;
+  if (onInterstitialDismissed) onInterstitialDismissed();
+  return true;
+}
+
+bool HAds::endVideo(bool withReward) {
+  if (!videoShown_) return false;
+  videoShown_ = false;
+  if (withReward && onVideoReward) onVideoReward();
+  if (onVideoClosed) onVideoClosed();
+  return true;
+}
+
+double HRandom::next() {
+  if (!queue_.empty()) {
+    double v = queue_.front();
+    queue_.pop_front();
+    return v;
+  }
+  return std::uniform_real_distribution<double>(0.0, 1.0)(gen_);
+}
+
+DateTime HClock::now() const {
+  return DateTime{base_.seconds + (motion_.now() - setAt_) / 1000000};
+}
+
+void HClock::set(const DateTime& t) {
+  base_ = t;
+  setAt_ = motion_.now();
+}
+
+Device::Device(Motion& motion)
+    : sound(logs, motion),
+      lifecycle(logs),
+      webView(logs),
+      http(logs),
+      urls(logs),
+      dialogs(logs),
+      notifications(logs),
+      ads(logs),
+      social(logs),
+      clock(motion) {}
+
+Services Device::services() {
+  Services s;
+  s.sound = &sound;
+  s.store = &store;
+  s.lifecycle = &lifecycle;
+  s.webView = &webView;
+  s.http = &http;
+  s.urls = &urls;
+  s.random = &random;
+  s.clock = &clock;
+  s.dialogs = hasDialogs ? &dialogs : nullptr;
+  s.notifications = hasNotifications ? &notifications : nullptr;
+  s.ads = hasAds ? &ads : nullptr;
+  s.social = hasSocial ? &social : nullptr;
+  return s;
+}
+
+}  // namespace vm::headless

@@ -1,0 +1,48 @@
+#pragma once
+// The scenario runner: plays scenario files (one command per line) against an app on the headless
+// device, in virtual time. It knows nothing of the game: the app is reached through ScenarioApp.
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/headless/HeadlessServices.h"
+#include "platform/stage/Stage.h"
+
+namespace vm::headless {
+
+class ScenarioApp {
+ public:
+  virtual ~ScenarioApp() = default;
+  // The app's root; the runner puts it on the stage.
+  virtual DisplayPtr view() const = 0;
+  // "@object.field": nullopt when the object or field does not exist.
+  virtual std::optional<std::string> field(const std::string& object, const std::string& name) const = 0;
+  // Opens a screen by its class name ("gameFive"); false when the app has no such screen.
+  virtual bool open(const std::string& screen) = 0;
+};
+
+using AppFactory = std::function<std::unique_ptr<ScenarioApp>(Stage&, Services)>;
+
+enum class Outcome { Passed = 0, Failed = 1, Broken = 2 };
+
+class ScenarioRunner {
+ public:
+  explicit ScenarioRunner(AppFactory factory) : factory_(std::move(factory)) {}
+  // Plays one file; failures and errors are written to `out` as "FILE:LINE: ...".
+  Outcome runFile(const std::string& path, std::ostream& out);
+  // Plays scenario text (the name is used in messages).
+  Outcome runText(const std::string& text, const std::string& name, std::ostream& out);
+
+ private:
+  AppFactory factory_;
+};
+
+// The whole command line: plays every file, prints "N passed, N failed", returns the exit status.
+int runScenarioFiles(int argc, char** argv, const AppFactory& factory);
+
+// Canvas-independent text of a store value: shortest decimal numbers, true/false, ISO dates, unset.
+std::string storeValueText(const StoreValue& v);
+
+}  // namespace vm::headless

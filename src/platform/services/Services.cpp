@@ -1,0 +1,87 @@
+#include "platform/services/Services.h"
+
+#include <cstdio>
+
+namespace vm {
+
+namespace {
+// Days from 1970-01-01 of a civil date (proleptic Gregorian).
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  y = static_cast<std::int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y += m <= 2;
+}
+unsigned daysInMonth(std::int64_t y, unsigned m) {
+  static const unsigned n[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return m == 2 && leap ? 29 : n[m - 1];
+}
+}  // namespace
+
+DateTime DateTime::fromCivil(int y, int mo, int d, int h, int mi, int s) {
+  return DateTime{daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 +
+                  mi * 60 + s};
+}
+
+std::string DateTime::iso() const {
+  std::int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+  std::int64_t rem = seconds - days * 86400;
+  std::int64_t y;
+  unsigned m, d;
+  civilFromDays(days, y, m, d);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02lld:%02lld:%02lld", static_cast<long long>(y), m, d,
+                static_cast<long long>(rem / 3600), static_cast<long long>(rem / 60 % 60),
+                static_cast<long long>(rem % 60));
+  return buf;
+}
+
+std::optional<DateTime> DateTime::parseIso(const std::string& s) {
+  int y, mo, d, h = 0, mi = 0, sec = 0;
+  char tail = 0;
+  int n = std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &sec, &tail);
+  if (n != 6 && n != 3) return std::nullopt;
+  if (n == 3 && s.size() != 10) return std::nullopt;
+  if (mo < 1 || mo > 12 || d < 1 || static_cast<unsigned>(d) > daysInMonth(y, static_cast<unsigned>(mo)) || h > 23 ||
+      h < 0 || mi < 0 || mi > 59 || sec < 0 || sec > 59)
+    return std::nullopt;
+  return fromCivil(y, mo, d, h, mi, sec);
+}
+
+std::optional<double> ProfileStore::number(const std::string& key) const {
+  auto v = get(key);
+  if (auto p = std::get_if<double>(&v)) return *p;
+  return std::nullopt;
+}
+std::optional<bool> ProfileStore::flag(const std::string& key) const {
+  auto v = get(key);
+  if (auto p = std::get_if<bool>(&v)) return *p;
+  return std::nullopt;
+}
+std::optional<std::string> ProfileStore::text(const std::string& key) const {
+  auto v = get(key);
+  if (auto p = std::get_if<std::string>(&v)) return *p;
+  return std::nullopt;
+}
+std::optional<DateTime> ProfileStore::dateTime(const std::string& key) const {
+  auto v = get(key);
+  if (auto p = std::get_if<DateTime>(&v)) return *p;
+  return std::nullopt;
+}
+
+}  // namespace vm

@@ -1,0 +1,171 @@
+#pragma once
+// The platform services the game sees. Each front end supplies implementations; the headless one
+// records every call and can be scripted. Optional services (dialogs, notifications, social, ads)
+// are null when the device lacks them, and the game goes on without them.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace vm {
+
+// A local date-time, counted in whole seconds from 1970-01-01T00:00:00 of the device's own zone.
+struct DateTime {
+  std::int64_t seconds = 0;
+  bool operator==(const DateTime&) const = default;
+  auto operator<=>(const DateTime&) const = default;
+  std::string iso() const;                                  // 2026-12-23T10:15:42
+  static std::optional<DateTime> parseIso(const std::string& s);
+  static DateTime fromCivil(int y, int mo, int d, int h, int mi, int s);
+};
+
+// ---- Sound ----------------------------------------------------------------------------------
+class SoundChannel {
+ public:
+  virtual ~SoundChannel() = default;
+  virtual void stop() = 0;
+  // Runs once when the sound has played to its end (not when stopped).
+  std::function<void()> onEnd;
+};
+using ChannelPtr = std::shared_ptr<SoundChannel>;
+
+class Sound {
+ public:
+  virtual ~Sound() = default;
+  virtual ChannelPtr play(const std::string& asset) = 0;
+  virtual void setVolume(double v) = 0;  // one global volume, 0 or 1
+  virtual double volume() const = 0;
+};
+
+// ---- Profile store --------------------------------------------------------------------------
+using StoreValue = std::variant<std::monostate, double, bool, std::string, DateTime>;
+
+class ProfileStore {
+ public:
+  virtual ~ProfileStore() = default;
+  virtual StoreValue get(const std::string& key) const = 0;
+  virtual void set(const std::string& key, const StoreValue& v) = 0;  // monostate erases
+  virtual void flush() = 0;  // write through to storage now
+
+  // Typed reads: a value of another type reads as unset.
+  std::optional<double> number(const std::string& key) const;
+  std::optional<bool> flag(const std::string& key) const;
+  std::optional<std::string> text(const std::string& key) const;
+  std::optional<DateTime> dateTime(const std::string& key) const;
+};
+
+// ---- Lifecycle ------------------------------------------------------------------------------
+enum class Key { Back, Menu, Other };
+
+class Lifecycle {
+ public:
+  virtual ~Lifecycle() = default;
+  std::function<void()> onActivate, onDeactivate;
+  // Returns nothing; the front end always suppresses the system's default action for the key.
+  std::function<void(Key)> onKey;
+  virtual void keepAwake(bool on) = 0;
+  virtual void exit() = 0;
+};
+
+// ---- Web view, HTTP, links ------------------------------------------------------------------
+class WebView {
+ public:
+  virtual ~WebView() = default;
+  virtual void open(const std::string& url, int x, int y, int w, int h) = 0;  // screen pixels
+  virtual void dispose() = 0;
+};
+
+class Http {
+ public:
+  virtual ~Http() = default;
+  // Posts a URL-encoded form body; the answer is ignored.
+  virtual void post(const std::string& url, const std::string& formBody) = 0;
+};
+
+class UrlOpener {
+ public:
+  virtual ~UrlOpener() = default;
+  virtual void open(const std::string& url) = 0;  // in the external browser
+};
+
+// ---- Dialogs and notifications (optional) ---------------------------------------------------
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  // Reports the label of the chosen button.
+  virtual void yesNo(const std::string& title, const std::string& message, const std::string& yes,
+                     const std::string& no, std::function<void(const std::string&)> done) = 0;
+  // One-button confirmation; reports its dismissal.
+  virtual void confirm(const std::string& title, const std::string& message, const std::string& button,
+                       std::function<void()> dismissed) = 0;
+};
+
+class Notifications {
+ public:
+  virtual ~Notifications() = default;
+  virtual void requestPermission() = 0;
+  // repeat: "day", "hour", ... how often the notification comes again after its first time.
+  virtual void schedule(int id, const DateTime& first, const std::string& repeat, const std::string& title,
+                        const std::string& message) = 0;
+  virtual void cancel(int id) = 0;
+  virtual void cancelAll() = 0;
+  // A notification arrived while the app runs, or the app was opened from one.
+  std::function<void(int id)> onNotification;
+};
+
+// ---- Ads (optional) -------------------------------------------------------------------------
+class Ads {
+ public:
+  virtual ~Ads() = default;
+  virtual void init(const std::string& appId) = 0;
+  virtual std::string testDeviceId() const = 0;
+  virtual void loadInterstitial(const std::string& unitId) = 0;
+  virtual bool interstitialReady() const = 0;
+  virtual void showInterstitial() = 0;
+  virtual void loadVideo(const std::string& unitId) = 0;
+  virtual bool videoReady() const = 0;
+  virtual void showVideo() = 0;
+  std::function<void()> onInterstitialDismissed;
+  std::function<void()> onVideoStarted, onVideoReward, onVideoClosed;
+};
+
+// ---- Social (optional) ----------------------------------------------------------------------
+class Social {
+ public:
+  virtual ~Social() = default;
+  virtual bool offersSignIn() const = 0;
+  virtual void init(const std::string& appId, const std::string& second) = 0;
+};
+
+// ---- Random and wall clock ------------------------------------------------------------------
+class Random {
+ public:
+  virtual ~Random() = default;
+  virtual double next() = 0;  // uniform in [0, 1)
+};
+
+class WallClock {
+ public:
+  virtual ~WallClock() = default;
+  virtual DateTime now() const = 0;
+};
+
+// Everything a front end hands to the game. Required services are never null.
+struct Services {
+  Sound* sound = nullptr;
+  ProfileStore* store = nullptr;
+  Lifecycle* lifecycle = nullptr;
+  WebView* webView = nullptr;
+  Http* http = nullptr;
+  UrlOpener* urls = nullptr;
+  Random* random = nullptr;
+  WallClock* clock = nullptr;
+  Dialogs* dialogs = nullptr;              // optional
+  Notifications* notifications = nullptr;  // optional
+  Ads* ads = nullptr;                      // optional
+  Social* social = nullptr;                // optional
+};
+
+}  // namespace vm

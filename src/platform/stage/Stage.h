@@ -1,0 +1,51 @@
+#pragma once
+// The stage: the root of the display tree, the one virtual clock (Motion) and the mapping of the
+// 960 x 1708 canvas onto the device's pixels (show-all, centred horizontally, anchored to the top).
+#include <memory>
+
+#include "platform/motion/Motion.h"
+#include "platform/stage/DisplayObject.h"
+
+namespace vm {
+
+constexpr double kCanvasWidth = 960;
+constexpr double kCanvasHeight = 1708;
+
+struct Affine {
+  double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;  // x' = a x + c y + tx; y' = b x + d y + ty
+  Affine then(const Affine& outer) const;
+  Affine inverse() const;
+  void apply(double x, double y, double& ox, double& oy) const;
+};
+Affine localTransform(const DisplayObject& o);
+
+class Stage {
+ public:
+  Stage(int deviceWidth = 1080, int deviceHeight = 1920);
+  DisplayPtr root() const { return root_; }
+  Motion& motion() { return motion_; }
+
+  int deviceWidth() const { return deviceWidth_; }
+  int deviceHeight() const { return deviceHeight_; }
+  void setDeviceSize(int w, int h) {
+    deviceWidth_ = w;
+    deviceHeight_ = h;
+  }
+  // Canvas units to device pixels.
+  double canvasScale() const;
+  double canvasOffsetX() const;
+  Affine canvasToDevice() const;
+  Affine globalTransform(const DisplayObject& o) const;  // object's local units to device pixels
+
+  // Topmost visible, mouse-enabled button under a point in device pixels, or null.
+  std::shared_ptr<Button> hitTest(double px, double py) const;
+  // A tap in device pixels; returns true when a button took it.
+  bool tapAt(double px, double py);
+
+ private:
+  DisplayPtr root_;
+  Motion motion_;
+  int deviceWidth_, deviceHeight_;
+};
+
+}  // namespace vm

@@ -1,0 +1,77 @@
+#pragma once
+// The application object: start-up, the player profile, the screen stack, the back key and the
+// services every screen calls back through its `prnt` reference.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "machine/MachineHost.h"
+#include "machine/MachineScreen.h"
+#include "platform/art/ArtLibrary.h"
+#include "platform/services/Services.h"
+#include "platform/stage/Stage.h"
+
+namespace vm {
+
+class Main : public MachineHost {
+ public:
+  // Construction: subscribes to the lifecycle and the device's optional services. Nothing is shown
+  // until the object is placed on the stage (`meOnStage`).
+  Main(Stage& stage, const ArtLibrary& art, Services services);
+  ~Main() override;
+  Main(const Main&) = delete;
+  Main& operator=(const Main&) = delete;
+
+  // The app's root display object; putting it on the stage runs meOnStage.
+  DisplayPtr view() const { return view_; }
+
+  void handleActivate();
+  void handleDeactivate();
+  void handleKeys(Key key);
+
+  // Screen flow.
+  void addSplashScreen();
+  void addLobby();
+  void updateLevel();
+  void gotoLobby();
+  void openGame(int machine);  // openGameOne ... openGameNine by machine number
+  void openGameOne() { openGame(1); }
+  void openGameTwo() { openGame(2); }
+  void openGameThree() { openGame(3); }
+  void openGameFour() { openGame(4); }
+  void openGameFive() { openGame(5); }
+  void openGameSix() { openGame(6); }
+  void openGameSeven() { openGame(7); }
+  void openGameEight() { openGame(8); }
+  void openGameNine() { openGame(9); }
+  void removeSettingPage();
+  void removeLeaderBoard();
+
+  // MachineHost
+  ProfileStore& ddSo() override { return *services_.store; }
+  const Services& services() const override { return services_; }
+  Stage& stage() override { return stage_; }
+  ShellShared& shared() override { return shared_; }
+
+  // A field by its name, as the scenario files read it.
+  std::optional<std::string> field(const std::string& name) const;
+
+  std::string whatsOpen;
+  double aspect = 0;
+  bool leaderBoardOn = false;
+  std::shared_ptr<MachineScreen> gameOnePage;
+  DisplayPtr lobbyPage, splashPage, settingPage;
+
+ private:
+  void meOnStage();
+  void onNotification(int id);
+  void place(const DisplayPtr& screen);  // on top of everything shown
+
+  Stage& stage_;
+  const ArtLibrary& art_;
+  Services services_;
+  ShellShared shared_;
+  DisplayPtr view_;
+};
+
+}  // namespace vm

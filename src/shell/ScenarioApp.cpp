@@ -1,0 +1,35 @@
+#include "shell/ScenarioApp.h"
+
+#include "catalogue/machines.h"
+
+#ifndef VELMORA_ASSETS
+#error "VELMORA_ASSETS names the assets folder"
+#endif
+
+namespace vm {
+
+std::optional<std::string> GameScenarioApp::field(const std::string& object, const std::string& name) const {
+  if (object == "main") return main_.field(name);
+  if (object == "machine") return main_.gameOnePage ? main_.gameOnePage->field(name) : std::nullopt;
+  return std::nullopt;
+}
+
+bool GameScenarioApp::open(const std::string& screen) {
+  const catalogue::MachineTable* m = catalogue::machineByClass(screen.c_str());
+  if (!m) return false;
+  main_.openGame(m->number);
+  return true;
+}
+
+const ArtLibrary& gameArt() {
+  static const ArtLibrary art = ArtLibrary::loadFolder(std::string(VELMORA_ASSETS) + "/art");
+  return art;
+}
+
+headless::AppFactory gameFactory() {
+  return [](Stage& stage, Services services) -> std::unique_ptr<headless::ScenarioApp> {
+    return std::make_unique<GameScenarioApp>(stage, gameArt(), services);
+  };
+}
+
+}  // namespace vm
