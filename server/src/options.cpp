@@ -1,0 +1,143 @@
+#include "options.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "text.h"
+
+namespace velmora::scores {
+
+const char* const kUsage = R"(Usage: velmora-scores [OPTIONS]
+
+The Velmora score server: takes the game's score posts and serves the
+all-time leaderboard page.
+
+  POST /post/velmo/score/                                 the score post
+  GET  /get/velmo/webviewleaderboard/alltime/BALANCE/ID   the leaderboard page
+  GET  /health                                            "ok" while serving
+
+Options:
+  --listen HOST:PORT     address to listen on (default 127.0.0.1:8080; port 0
+                         picks a free port; [::1]:PORT for IPv6)
+  --db URL               where scores live (default sqlite:velmora-scores.db):
+                           sqlite:PATH          one file, one server process
+                           postgresql://...     a PostgreSQL database (libpq
+                                                URL or postgres://), shared by
+                                                any number of server processes
+  --create               create the SQLite file if it does not exist (without
+                         it a missing file is an error, so a typo in the path
+                         cannot start an empty board)
+  --fast-sync            SQLite: sync the file at checkpoints only; a power
+                         cut may lose the last moments of posts
+  --rate N               requests per second allowed per client address
+                         (default 5; 0 turns the limit off)
+  --burst N              requests a client may send at once (default 30)
+  --request-timeout MS   time a client has to send a whole request, and to
+                         take the answer (default 10000)
+  --idle-timeout MS      time an idle keep-alive connection stays open
+                         (default 30000)
+  --shutdown-grace MS    on SIGTERM or SIGINT, time given to requests under
+                         way before their connections are closed (default
+                         10000); every post already received is stored first
+  --poll MS              PostgreSQL: how often to read other processes' posts
+                         into this process's board (default 250)
+  --max-connections N    open connections at most (default 4096)
+  --help                 print this text
+
+The first line on standard output is "listening on HOST:PORT" once the
+server takes requests. Exit status: 0 after a clean shutdown, 2 when the
+options, the database or the address cannot be used.
+)";
+
+namespace {
+
+bool parseNumber(const std::string& text, long long low, long long high, long long& out) {
+  auto v = parseInt64(text);
+  if (!v || *v < low || *v > high) return false;
+  out = *v;
+  return true;
+}
+
+bool parseReal(const std::string& text, double& out) {
+  // from_chars for double is missing from older standard libraries.
+  try {
+    std::size_t used = 0;
+    double v = std::stod(text, &used);
+    if (used != text.size() || !std::isfinite(v) || v < 0) return false;
+    out = v;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+std::optional<ServerOptions> parseOptions(const std::vector<std::string>& args, std::string& message, bool& help) {
+  ServerOptions o;
+  help = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        message = a + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    long long n = 0;
+    if (a == "--help" || a == "-h") {
+      help = true;
+      message = kUsage;
+      return std::nullopt;
+    } else if (a == "--listen") {
+      if (!value(v)) return std::nullopt;
+      std::size_t colon = v.rfind(':');
+      if (colon == std::string::npos || !parseNumber(v.substr(colon + 1), 0, 65535, n)) {
+        message = "--listen wants HOST:PORT, got " + v;
+        return std::nullopt;
+      }
+      o.host = v.substr(0, colon);
+      if (o.host.size() >= 2 && o.host.front() == '[' && o.host.back() == ']') o.host = o.host.substr(1, o.host.size() - 2);
+      o.port = static_cast<std::uint16_t>(n);
+    } else if (a == "--db") {
+      if (!value(o.db)) return std::nullopt;
+    } else if (a == "--create") {
+      o.create = true;
+    } else if (a == "--fast-sync") {
+      o.fastSync = true;
+    } else if (a == "--rate" || a == "--burst") {
+      if (!value(v)) return std::nullopt;
+      double d = 0;
+      if (!parseReal(v, d)) {
+        message = a + " wants a number >= 0, got " + v;
+        return std::nullopt;
+      }
+      (a == "--rate" ? o.rate : o.burst) = d;
+    } else if (a == "--request-timeout" || a == "--idle-timeout" || a == "--shutdown-grace" || a == "--poll" ||
+               a == "--max-connections") {
+      if (!value(v)) return std::nullopt;
+      if (!parseNumber(v, 1, 3600000, n)) {
+        message = a + " wants a whole number from 1, got " + v;
+        return std::nullopt;
+      }
+      if (a == "--request-timeout") o.requestTimeoutMs = static_cast<int>(n);
+      if (a == "--idle-timeout") o.idleTimeoutMs = static_cast<int>(n);
+      if (a == "--shutdown-grace") o.shutdownGraceMs = static_cast<int>(n);
+      if (a == "--poll") o.pollMs = static_cast<int>(n);
+      if (a == "--max-connections") o.maxConnections = static_cast<std::size_t>(n);
+    } else {
+      message = "unknown option " + a + " (see --help)";
+      return std::nullopt;
+    }
+  }
+  if (o.rate > 0 && o.burst < 1) {
+    message = "--burst must be at least 1 when --rate is set";
+    return std::nullopt;
+  }
+  return o;
+}
+
+}  // namespace velmora::scores

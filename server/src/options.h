@@ -1,0 +1,32 @@
+// Command line of velmora-scores.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::scores {
+
+struct ServerOptions {
+  std::string host = "127.0.0.1";
+  std::uint16_t port = 8080;
+  std::string db = "sqlite:velmora-scores.db";
+  bool create = false;
+  bool fastSync = false;
+  double rate = 5;     // requests per second per client address; 0 turns the limit off
+  double burst = 30;   // requests a client may send at once before the rate applies
+  int requestTimeoutMs = 10000;
+  int idleTimeoutMs = 30000;
+  int shutdownGraceMs = 10000;
+  int pollMs = 250;
+  std::size_t maxConnections = 4096;
+};
+
+extern const char* const kUsage;
+
+// Returns the options, or nullopt with `message` set: the error, or the help
+// text when `help` is set.
+std::optional<ServerOptions> parseOptions(const std::vector<std::string>& args, std::string& message, bool& help);
+
+}  // namespace velmora::scores

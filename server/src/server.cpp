@@ -1,0 +1,620 @@
+#include "server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+
+#include "board.h"
+#include "form.h"
+#include "http.h"
+#include "page.h"
+#include "text.h"
+#include "writer.h"
+
+namespace velmora::scores {
+
+namespace {
+
+constexpr std::string_view kPostPath = "/post/velmo/score/";
+constexpr std::string_view kPagePrefix = "/get/velmo/webviewleaderboard/alltime/";
+// Past these, a connection is not read until the client takes its answers.
+constexpr std::size_t kReadCap = kMaxHeadBytes + kMaxBodyBytes;
+constexpr std::size_t kOutCap = 256 * 1024;
+constexpr std::string_view kPlain = "text/plain; charset=utf-8";
+constexpr std::string_view kHtml = "text/html; charset=utf-8";
+// The page needs no script, so it may run none, whatever got into it.
+constexpr std::string_view kPageHeaders =
+    "Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'\r\n"
+    "Referrer-Policy: no-referrer\r\n";
+
+std::int64_t nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::int64_t wallMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Token bucket per client address: `burst` requests at once, then `rate`
+// per second.
+class RateLimiter {
+ public:
+  RateLimiter(double rate, double burst) : rate_(rate), burst_(burst) {}
+
+  bool allow(const std::string& address, std::int64_t now) {
+    if (rate_ <= 0) return true;
+    if (buckets_.size() > kMaxTracked) prune(now);
+    auto [it, fresh] = buckets_.try_emplace(address, Bucket{burst_, now});
+    Bucket& b = it->second;
+    if (!fresh) {
+      b.tokens = std::min(burst_, b.tokens + static_cast<double>(now - b.at) * rate_ / 1000.0);
+      b.at = now;
+    }
+    if (b.tokens < 1) return false;
+    b.tokens -= 1;
+    return true;
+  }
+
+  // Forgets addresses whose bucket has filled up again: they are back to a
+  // fresh start anyway. Keeps the table small however many addresses come.
+  void prune(std::int64_t now) {
+    if (rate_ <= 0) return;
+    for (auto it = buckets_.begin(); it != buckets_.end();) {
+      double tokens = it->second.tokens + static_cast<double>(now - it->second.at) * rate_ / 1000.0;
+      it = tokens >= burst_ ? buckets_.erase(it) : std::next(it);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kMaxTracked = 200000;
+  struct Bucket {
+    double tokens;
+    std::int64_t at;
+  };
+  double rate_;
+  double burst_;
+  std::unordered_map<std::string, Bucket> buckets_;
+};
+
+struct Connection {
+  int fd = -1;
+  std::string peer;
+  std::string in;
+  std::string out;
+  std::size_t outSent = 0;
+  bool haveHead = false;
+  RequestHead head;
+  bool sentContinue = false;
+  std::uint64_t waitingTicket = 0;  // a post is with the writer
+  bool keepAlive = true;            // of the request being answered
+  bool closeAfterWrite = false;
+  std::uint32_t events = EPOLLIN;  // what epoll watches for
+  std::int64_t requestStart = 0;  // first byte of the request under way, 0 when none
+  std::int64_t idleSince = 0;
+  std::int64_t writeStart = 0;
+};
+
+class Server {
+ public:
+  Server(const ServerOptions& options, Board& board) : options_(options), board_(board), limiter_(options.rate, options.burst) {}
+
+  ~Server() {
+    for (auto& [fd, c] : conns_) ::close(fd);
+    for (int fd : {listenFd_, epollFd_, wakeFd_, signalFd_}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+
+  int run(std::unique_ptr<Storage> storage);
+
+ private:
+  bool setUp(std::unique_ptr<Storage>& storage);
+  void acceptAll();
+  void onReadable(Connection& c);
+  void onWritable(Connection& c);
+  void process(Connection& c);
+  void handle(Connection& c, std::string_view body);
+  void handlePost(Connection& c, std::string_view body);
+  void handlePage(Connection& c, std::string_view rest, bool headOnly);
+  void respond(Connection& c, int status, std::string_view type, std::string_view body,
+               std::string_view extra = {}, bool headOnly = false);
+  void fail(Connection& c, int status, std::string_view reason);
+  void flush(Connection& c);
+  void watch(Connection& c);
+  void takeOutcomes();
+  void checkTimeouts(std::int64_t now);
+  void beginShutdown();
+  void closeConnection(int fd);
+  bool idle(const Connection& c) const {
+    return c.in.empty() && c.out.size() == c.outSent && c.waitingTicket == 0;
+  }
+
+  const ServerOptions& options_;
+  Board& board_;
+  RateLimiter limiter_;
+  PageRenderer renderer_;
+  std::string pageBuffer_;
+  std::unique_ptr<Writer> writer_;
+  std::unordered_map<int, std::unique_ptr<Connection>> conns_;
+  std::unordered_map<std::uint64_t, int> waiting_;  // ticket -> fd
+  std::uint64_t nextTicket_ = 1;
+  int listenFd_ = -1;
+  int epollFd_ = -1;
+  int wakeFd_ = -1;
+  int signalFd_ = -1;
+  bool draining_ = false;
+  std::int64_t drainDeadline_ = 0;
+};
+
+bool Server::setUp(std::unique_ptr<Storage>& storage) {
+  // Signals become readable events of the loop; the writer thread inherits
+  // the blocked mask, so only the loop ever sees them.
+  sigset_t mask;
+  sigemptyset(&mask);
+  sigaddset(&mask, SIGTERM);
+  sigaddset(&mask, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &mask, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+  signalFd_ = ::signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
+  wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+  if (signalFd_ < 0 || wakeFd_ < 0 || epollFd_ < 0) {
+    std::fprintf(stderr, "velmora-scores: cannot set up the event loop: %s\n", std::strerror(errno));
+    return false;
+  }
+
+  addrinfo hints{};
+  hints.ai_family = 0;  // IPv4 or IPv6, whichever the host names
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  std::string port = std::to_string(options_.port);
+  int rc = ::getaddrinfo(options_.host.empty() ? nullptr : options_.host.c_str(), port.c_str(), &hints, &found);
+  if (rc != 0) {
+    std::fprintf(stderr, "velmora-scores: cannot resolve %s: %s\n", options_.host.c_str(), ::gai_strerror(rc));
+    return false;
+  }
+  std::string lastError = "no address";
+  for (addrinfo* ai = found; ai != nullptr && listenFd_ < 0; ai = ai->ai_next) {
+    int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+    if (fd < 0) continue;
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(fd, ai->ai_addr, ai->ai_addrlen) == 0 && ::listen(fd, 1024) == 0) {
+      listenFd_ = fd;
+    } else {
+      lastError = std::strerror(errno);
+      ::close(fd);
+    }
+  }
+  ::freeaddrinfo(found);
+  if (listenFd_ < 0) {
+    std::fprintf(stderr, "velmora-scores: cannot listen on %s:%u: %s\n", options_.host.c_str(), options_.port,
+                 lastError.c_str());
+    return false;
+  }
+
+  sockaddr_storage bound{};
+  socklen_t len = sizeof bound;
+  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &len);
+  char host[INET6_ADDRSTRLEN] = "?";
+  unsigned boundPort = 0;
+  if (bound.ss_family == AF_INET6) {
+    auto* a = reinterpret_cast<sockaddr_in6*>(&bound);
+    ::inet_ntop(AF_INET6, &a->sin6_addr, host, sizeof host);
+    boundPort = ntohs(a->sin6_port);
+  } else {
+    auto* a = reinterpret_cast<sockaddr_in*>(&bound);
+    ::inet_ntop(AF_INET, &a->sin_addr, host, sizeof host);
+    boundPort = ntohs(a->sin_port);
+  }
+
+  for (int fd : {listenFd_, wakeFd_, signalFd_}) {
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = fd;
+    ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev);
+  }
+
+  writer_ = std::make_unique<Writer>(std::move(storage), board_, wakeFd_, options_.pollMs);
+  writer_->start();
+  std::printf(bound.ss_family == AF_INET6 ? "listening on [%s]:%u\n" : "listening on %s:%u\n", host, boundPort);
+  std::fflush(stdout);
+  return true;
+}
+
+int Server::run(std::unique_ptr<Storage> storage) {
+  if (!setUp(storage)) return 2;
+  std::int64_t lastSweep = nowMs();
+  epoll_event events[256];
+  for (;;) {
+    if (draining_ && (conns_.empty() || nowMs() >= drainDeadline_)) break;
+    int n = ::epoll_wait(epollFd_, events, 256, 100);
+    if (n < 0 && errno != EINTR) {
+      std::fprintf(stderr, "velmora-scores: epoll_wait: %s\n", std::strerror(errno));
+      break;
+    }
+    for (int i = 0; i < n; ++i) {
+      int fd = events[i].data.fd;
+      if (fd == listenFd_) {
+        acceptAll();
+      } else if (fd == wakeFd_) {
+        std::uint64_t count;
+        while (::read(wakeFd_, &count, sizeof count) > 0) {
+        }
+        takeOutcomes();
+      } else if (fd == signalFd_) {
+        signalfd_siginfo info;
+        while (::read(signalFd_, &info, sizeof info) > 0) {
+        }
+        beginShutdown();
+      } else {
+        auto it = conns_.find(fd);
+        if (it == conns_.end()) continue;
+        Connection& c = *it->second;
+        if (events[i].events & (EPOLLERR | EPOLLHUP)) {
+          closeConnection(fd);  // nothing can reach the client any more
+          continue;
+        }
+        if (events[i].events & EPOLLOUT) onWritable(c);
+        if (conns_.count(fd) && (events[i].events & EPOLLIN)) onReadable(c);
+      }
+    }
+    std::int64_t now = nowMs();
+    if (now - lastSweep >= 100) {
+      checkTimeouts(now);
+      lastSweep = now;
+    }
+  }
+  // Every post the loop handed over is stored before the process ends, even
+  // when its client has given up waiting.
+  writer_->stop();
+  takeOutcomes();
+  for (auto& [fd, c] : conns_) ::close(fd);
+  conns_.clear();
+  std::fprintf(stderr, "velmora-scores: stopped\n");
+  return 0;
+}
+
+void Server::acceptAll() {
+  for (;;) {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;  // EAGAIN, or out of descriptors: try again on the next event
+    }
+    if (conns_.size() >= options_.maxConnections) {
+      static constexpr std::string_view kBusy =
+          "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 5\r\nConnection: close\r\n\r\nbusy\n";
+      ssize_t sent = ::send(fd, kBusy.data(), kBusy.size(), MSG_NOSIGNAL);
+      (void)sent;
+      ::close(fd);
+      continue;
+    }
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    auto c = std::make_unique<Connection>();
+    c->fd = fd;
+    char host[INET6_ADDRSTRLEN] = "";
+    if (addr.ss_family == AF_INET6) {
+      ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&addr)->sin6_addr, host, sizeof host);
+    } else if (addr.ss_family == AF_INET) {
+      ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&addr)->sin_addr, host, sizeof host);
+    }
+    c->peer = host;
+    // A new connection has the request time-out to send its first request.
+    c->requestStart = nowMs();
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = fd;
+    ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev);
+    conns_.emplace(fd, std::move(c));
+  }
+}
+
+void Server::onReadable(Connection& c) {
+  char buf[16384];
+  int fd = c.fd;
+  for (;;) {
+    // While a post is with the writer, or more than one full request waits,
+    // stop reading: the kernel's buffers push back on the client.
+    if (c.waitingTicket != 0 || c.in.size() > kReadCap) break;
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n > 0) {
+      if (c.in.empty() && c.requestStart == 0) c.requestStart = nowMs();
+      c.in.append(buf, static_cast<std::size_t>(n));
+      if (static_cast<std::size_t>(n) < sizeof buf) break;
+      continue;
+    }
+    if (n == 0) {
+      // The client is done sending. Whatever it already sent is still answered
+      // if it is complete; otherwise there is no one to answer.
+      process(c);
+      if (conns_.count(fd) && c.waitingTicket == 0 && c.out.size() == c.outSent) closeConnection(fd);
+      else if (conns_.count(fd)) c.closeAfterWrite = true;
+      return;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+    closeConnection(fd);
+    return;
+  }
+  process(c);
+}
+
+void Server::process(Connection& c) {
+  int fd = c.fd;
+  while (conns_.count(fd) && c.waitingTicket == 0 && !c.closeAfterWrite && !c.in.empty() &&
+         c.out.size() - c.outSent < kOutCap) {
+    if (!c.haveHead) {
+      HeadError error;
+      HeadStatus status = parseHead(c.in, c.head, error);
+      if (status == HeadStatus::kIncomplete) break;
+      if (status == HeadStatus::kError) {
+        c.keepAlive = false;
+        fail(c, error.status, error.reason);
+        return;
+      }
+      c.haveHead = true;
+      c.sentContinue = false;
+    }
+    std::size_t total = c.head.headBytes + c.head.contentLength;
+    if (c.in.size() < total) {
+      if (c.head.expectContinue && !c.sentContinue) {
+        c.sentContinue = true;
+        c.out += "HTTP/1.1 100 Continue\r\n\r\n";
+        flush(c);
+      }
+      break;
+    }
+    std::string request = c.in.substr(0, total);
+    c.in.erase(0, total);
+    c.haveHead = false;
+    c.keepAlive = c.head.keepAlive && !draining_;
+    handle(c, std::string_view(request).substr(c.head.headBytes));
+    if (conns_.count(fd) && c.waitingTicket == 0) {
+      c.requestStart = c.in.empty() ? 0 : nowMs();
+    }
+  }
+  if (conns_.count(fd)) watch(c);
+}
+
+void Server::watch(Connection& c) {
+  std::size_t pending = c.out.size() - c.outSent;
+  std::uint32_t want = 0;
+  if (c.waitingTicket == 0 && !c.closeAfterWrite && c.in.size() <= kReadCap && pending < kOutCap) want |= EPOLLIN;
+  if (pending > 0) want |= EPOLLOUT;
+  if (want == c.events) return;
+  epoll_event ev{};
+  ev.events = want;
+  ev.data.fd = c.fd;
+  ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, c.fd, &ev);
+  c.events = want;
+}
+
+void Server::handle(Connection& c, std::string_view body) {
+  if (!limiter_.allow(c.peer, nowMs())) {
+    respond(c, 429, kPlain, "too many requests, slow down\n", "Retry-After: 1\r\n");
+    return;
+  }
+  const std::string& path = c.head.path;
+  const std::string& method = c.head.method;
+  if (path == kPostPath) {
+    if (method != "POST") return respond(c, 405, kPlain, "use POST\n", "Allow: POST\r\n");
+    return handlePost(c, body);
+  }
+  if (path.rfind(kPagePrefix, 0) == 0) {
+    if (method != "GET" && method != "HEAD") return respond(c, 405, kPlain, "use GET\n", "Allow: GET, HEAD\r\n");
+    return handlePage(c, std::string_view(path).substr(kPagePrefix.size()), method == "HEAD");
+  }
+  if (path == "/health") {
+    if (method != "GET" && method != "HEAD") return respond(c, 405, kPlain, "use GET\n", "Allow: GET, HEAD\r\n");
+    return respond(c, 200, kPlain, "ok\n", {}, method == "HEAD");
+  }
+  respond(c, 404, kPlain, "not found\n");
+}
+
+void Server::handlePost(Connection& c, std::string_view body) {
+  if (!c.head.formBody) return fail(c, 415, "send application/x-www-form-urlencoded");
+  auto parsed = parseScoreForm(body);
+  if (auto* error = std::get_if<FormError>(&parsed)) return fail(c, error->status, error->reason);
+  auto& form = std::get<ScoreForm>(parsed);
+  ScorePost post;
+  post.deviceId = std::move(form.deviceId);
+  post.keyHash = hashDeviceKey(form.deviceKey);
+  post.score = form.score;
+  post.level = form.level;
+  post.atMicros = wallMicros();
+  std::uint64_t ticket = nextTicket_++;
+  c.waitingTicket = ticket;
+  waiting_.emplace(ticket, c.fd);
+  writer_->submit(std::move(post), ticket);
+}
+
+void Server::handlePage(Connection& c, std::string_view rest, bool headOnly) {
+  std::size_t slash = rest.find('/');
+  if (slash == std::string_view::npos) return fail(c, 404, "the address needs BALANCE/DEVICEID");
+  auto balance = parseInt64(rest.substr(0, slash));
+  if (!balance) return fail(c, 400, "balance is not a whole number in range");
+  std::string deviceId;
+  if (!percentDecode(rest.substr(slash + 1), false, deviceId)) return fail(c, 400, "malformed percent-encoding");
+  if (deviceId.find('\0') != std::string::npos) return fail(c, 400, "NUL byte in deviceID");
+  if (auto why = checkDeviceId(deviceId)) return fail(c, 400, *why);
+  {
+    std::shared_lock lock(board_.mutex());
+    renderer_.render(board_, deviceId, *balance, pageBuffer_);
+  }
+  respond(c, 200, kHtml, pageBuffer_, kPageHeaders, headOnly);
+}
+
+void Server::fail(Connection& c, int status, std::string_view reason) {
+  std::string text(reason);
+  text += '\n';
+  respond(c, status, kPlain, text);
+}
+
+void Server::respond(Connection& c, int status, std::string_view type, std::string_view body, std::string_view extra,
+                     bool headOnly) {
+  // After a refused head or body the rest of the stream cannot be trusted
+  // to line up with a request, so such answers end the connection.
+  bool keep = c.keepAlive && status != 400 && status != 408 && status != 411 && status != 413 && status != 431 &&
+              status != 505 && status != 417;
+  if (c.out.size() == c.outSent) {
+    c.out.clear();
+    c.outSent = 0;
+  }
+  appendResponse(c.out, status, type, body, keep, extra, headOnly);
+  if (!keep) c.closeAfterWrite = true;
+  flush(c);
+}
+
+void Server::flush(Connection& c) {
+  int fd = c.fd;
+  while (c.outSent < c.out.size()) {
+    ssize_t n = ::send(fd, c.out.data() + c.outSent, c.out.size() - c.outSent, MSG_NOSIGNAL);
+    if (n > 0) {
+      c.outSent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (c.writeStart == 0) c.writeStart = nowMs();
+      watch(c);
+      return;
+    }
+    closeConnection(fd);
+    return;
+  }
+  c.out.clear();
+  c.outSent = 0;
+  c.writeStart = 0;
+  if (c.closeAfterWrite && c.waitingTicket == 0) {
+    // Half-close first so that the client reads the whole answer before the
+    // connection goes, even if it sent more than we read.
+    ::shutdown(fd, SHUT_WR);
+    closeConnection(fd);
+    return;
+  }
+  c.idleSince = nowMs();
+  if (draining_ && idle(c) && c.requestStart == 0) {
+    closeConnection(fd);
+    return;
+  }
+  watch(c);
+}
+
+void Server::onWritable(Connection& c) {
+  int fd = c.fd;
+  flush(c);
+  if (conns_.count(fd) && c.out.empty()) process(c);
+}
+
+void Server::takeOutcomes() {
+  for (PostOutcome& o : writer_->takeOutcomes()) {
+    auto w = waiting_.find(o.ticket);
+    if (w == waiting_.end()) continue;
+    int fd = w->second;
+    waiting_.erase(w);
+    auto it = conns_.find(fd);
+    if (it == conns_.end() || it->second->waitingTicket != o.ticket) continue;  // the client left; the post stands
+    Connection& c = *it->second;
+    c.waitingTicket = 0;
+    std::string text = o.reason + "\n";
+    respond(c, o.status, kPlain, text, o.status == 503 ? "Retry-After: 1\r\n" : "");
+    if (conns_.count(fd)) {
+      c.requestStart = c.in.empty() ? 0 : nowMs();
+      process(c);
+    }
+  }
+}
+
+void Server::checkTimeouts(std::int64_t now) {
+  std::vector<int> late;
+  std::vector<int> slow;
+  for (auto& [fd, cp] : conns_) {
+    Connection& c = *cp;
+    if (c.waitingTicket != 0) continue;  // the writer always answers
+    if (c.out.size() > c.outSent) {
+      if (now - c.writeStart > options_.requestTimeoutMs) late.push_back(fd);
+    } else if (c.requestStart != 0) {
+      if (now - c.requestStart > options_.requestTimeoutMs) slow.push_back(fd);
+    } else if (now - c.idleSince > options_.idleTimeoutMs) {
+      late.push_back(fd);
+    }
+  }
+  for (int fd : late) closeConnection(fd);
+  for (int fd : slow) {
+    auto it = conns_.find(fd);
+    if (it == conns_.end()) continue;
+    Connection& c = *it->second;
+    c.keepAlive = false;
+    c.in.clear();
+    c.haveHead = false;
+    c.requestStart = 0;
+    respond(c, 408, kPlain, "request took too long\n");
+  }
+  static std::int64_t lastPrune = 0;
+  if (now - lastPrune > 10000) {
+    limiter_.prune(now);
+    lastPrune = now;
+  }
+}
+
+void Server::beginShutdown() {
+  if (draining_) return;
+  draining_ = true;
+  drainDeadline_ = nowMs() + options_.shutdownGraceMs;
+  std::fprintf(stderr, "velmora-scores: shutting down\n");
+  ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, listenFd_, nullptr);
+  ::close(listenFd_);
+  listenFd_ = -1;
+  std::vector<int> idleFds;
+  for (auto& [fd, c] : conns_) {
+    if (idle(*c) && c->requestStart == 0) idleFds.push_back(fd);
+  }
+  for (int fd : idleFds) closeConnection(fd);
+}
+
+void Server::closeConnection(int fd) {
+  auto it = conns_.find(fd);
+  if (it == conns_.end()) return;
+  ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+  ::close(fd);
+  conns_.erase(it);
+}
+
+}  // namespace
+
+int runServer(const ServerOptions& options, std::unique_ptr<Storage> storage) {
+  Board board;
+  storage->forEachPlayer([&](PlayerRow&& row) { board.apply(std::move(row)); });
+  {
+    std::shared_lock lock(board.mutex());
+    std::fprintf(stderr, "velmora-scores: %zu players on the board\n", board.size());
+  }
+  Server server(options, board);
+  return server.run(std::move(storage));
+}
+
+}  // namespace velmora::scores

@@ -1,0 +1,136 @@
+#include "writer.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <unordered_set>
+
+namespace velmora::scores {
+
+namespace {
+constexpr std::size_t kMaxBatch = 256;
+}
+
+Writer::Writer(std::unique_ptr<Storage> storage, Board& board, int wakeFd, int pollMs)
+    : storage_(std::move(storage)), board_(board), wakeFd_(wakeFd), pollMs_(pollMs) {}
+
+Writer::~Writer() { stop(); }
+
+void Writer::start() { thread_ = std::thread([this] { run(); }); }
+
+void Writer::submit(ScorePost post, std::uint64_t ticket) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(Queued{std::move(post), ticket});
+  }
+  cv_.notify_one();
+}
+
+std::vector<PostOutcome> Writer::takeOutcomes() {
+  std::lock_guard lock(mutex_);
+  std::vector<PostOutcome> out;
+  out.swap(outcomes_);
+  return out;
+}
+
+void Writer::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  cv_.notify_one();
+  if (thread_.joinable()) thread_.join();
+}
+
+void Writer::wake() {
+  std::uint64_t one = 1;
+  ssize_t n = ::write(wakeFd_, &one, sizeof one);
+  (void)n;  // a full counter still wakes the loop
+}
+
+void Writer::run() {
+  using Clock = std::chrono::steady_clock;
+  auto nextPoll = Clock::now() + std::chrono::milliseconds(pollMs_);
+  std::vector<Queued> batch;
+  batch.reserve(kMaxBatch);
+  for (;;) {
+    batch.clear();
+    {
+      std::unique_lock lock(mutex_);
+      if (queue_.empty() && !stopping_) {
+        if (storage_->shared()) {
+          cv_.wait_until(lock, nextPoll, [&] { return !queue_.empty() || stopping_; });
+        } else {
+          cv_.wait(lock, [&] { return !queue_.empty() || stopping_; });
+        }
+      }
+      if (queue_.empty() && stopping_) break;
+      // One transaction may hold each device once; a second post of the same
+      // device waits for the next batch, so posts of a device keep their order.
+      std::unordered_set<std::string_view> devices;
+      for (auto it = queue_.begin(); it != queue_.end() && batch.size() < kMaxBatch;) {
+        if (devices.count(it->post.deviceId) == 0) {
+          batch.push_back(std::move(*it));
+          devices.insert(batch.back().post.deviceId);  // batch never reallocates: reserved below
+          it = queue_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    if (!batch.empty()) writeBatch(batch);
+    if (storage_->shared() && Clock::now() >= nextPoll) {
+      pollShared();
+      nextPoll = Clock::now() + std::chrono::milliseconds(pollMs_);
+    }
+  }
+}
+
+void Writer::writeBatch(std::vector<Queued>& batch) {
+  std::vector<ScorePost> posts;
+  posts.reserve(batch.size());
+  for (Queued& q : batch) posts.push_back(q.post);
+  std::vector<PostOutcome> done;
+  done.reserve(batch.size());
+  try {
+    auto rows = storage_->applyBatch(posts);
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      if (rows[i]) {
+        board_.apply(std::move(*rows[i]));
+        done.push_back(PostOutcome{batch[i].ticket, 200, "ok"});
+      } else {
+        done.push_back(PostOutcome{batch[i].ticket, 403, "deviceID is bound to another deviceKey"});
+      }
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "velmora-scores: %s\n", e.what());
+    done.clear();
+    for (Queued& q : batch) done.push_back(PostOutcome{q.ticket, 503, "storage unavailable, try again"});
+    try {
+      storage_->reconnect();
+    } catch (const std::exception& again) {
+      std::fprintf(stderr, "velmora-scores: %s\n", again.what());
+    }
+  }
+  {
+    std::lock_guard lock(mutex_);
+    for (PostOutcome& o : done) outcomes_.push_back(std::move(o));
+  }
+  wake();
+}
+
+void Writer::pollShared() {
+  try {
+    storage_->forEachChange([&](PlayerRow&& row) { board_.apply(std::move(row)); });
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "velmora-scores: %s\n", e.what());
+    try {
+      storage_->reconnect();
+    } catch (const std::exception& again) {
+      std::fprintf(stderr, "velmora-scores: %s\n", again.what());
+    }
+  }
+}
+
+}  // namespace velmora::scores

@@ -1,0 +1,62 @@
+// The one thread that writes to the database. Posts queue up while a commit
+// is under way and then go together in the next transaction, so one disk
+// sync (or one PostgreSQL round trip) serves many posts. A post is answered
+// only after its transaction committed and the board took the new row.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board.h"
+#include "storage.h"
+
+namespace velmora::scores {
+
+struct PostOutcome {
+  std::uint64_t ticket = 0;
+  int status = 200;
+  std::string reason;
+};
+
+class Writer {
+ public:
+  // `wakeFd` is an eventfd the writer signals when outcomes are ready.
+  // `pollMs` is how often a shared engine is asked for other processes' rows.
+  Writer(std::unique_ptr<Storage> storage, Board& board, int wakeFd, int pollMs);
+  ~Writer();
+
+  void start();
+  void submit(ScorePost post, std::uint64_t ticket);
+  std::vector<PostOutcome> takeOutcomes();
+  // Stores everything still queued, then ends the thread.
+  void stop();
+
+ private:
+  struct Queued {
+    ScorePost post;
+    std::uint64_t ticket;
+  };
+  void run();
+  void writeBatch(std::vector<Queued>& batch);
+  void pollShared();
+  void wake();
+
+  std::unique_ptr<Storage> storage_;
+  Board& board_;
+  int wakeFd_;
+  int pollMs_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<Queued> queue_;
+  std::vector<PostOutcome> outcomes_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace velmora::scores
