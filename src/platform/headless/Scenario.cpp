@@ -343,6 +343,8 @@ Outcome ScenarioRunner::runText(const std::string& text, const std::string& name
           continue;
         }
         std::string want = unescape(restAfter(line, static_cast<int>(used)));
+        // Quotes keep what trimming would lose: "ends with a space ".
+        if (want.size() >= 2 && want.front() == '"' && want.back() == '"') want = want.substr(1, want.size() - 2);
         bool ok;
         auto tildeAt = want.rfind(" ~");
         if (tildeAt != std::string::npos) {

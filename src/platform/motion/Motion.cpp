@@ -85,8 +85,12 @@ MotionHandle Motion::tween(const DisplayPtr& target, double durationMs, std::vec
 }
 
 void Motion::killTweensOf(const DisplayObject* target) {
+  // Tweens are drawn lazily: bring the object to where its tweens have it now, then stop them there.
   for (auto& tw : tweens_)
-    if (tw.target.get() == target) *tw.alive = false;
+    if (tw.target.get() == target && *tw.alive) {
+      render(tw, now_);
+      *tw.alive = false;
+    }
 }
 
 int Motion::addFrameHandler(std::function<void()> fn) {
