@@ -478,7 +478,7 @@ void Server::respond(Connection& c, int status, std::string_view type, std::stri
                      bool headOnly) {
   // After a refused head or body the rest of the stream cannot be trusted
   // to line up with a request, so such answers end the connection.
-  bool keep = c.keepAlive && status != 400 && status != 408 && status != 411 && status != 413 && status != 431 &&
+  bool keep = c.keepAlive && !draining_ && status != 400 && status != 408 && status != 411 && status != 413 && status != 431 &&
               status != 505 && status != 417;
   if (c.out.size() == c.outSent) {
     c.out.clear();
@@ -589,11 +589,19 @@ void Server::beginShutdown() {
   ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, listenFd_, nullptr);
   ::close(listenFd_);
   listenFd_ = -1;
-  std::vector<int> idleFds;
-  for (auto& [fd, c] : conns_) {
-    if (idle(*c) && c->requestStart == 0) idleFds.push_back(fd);
+  // A request that reached us before the signal is still ours to answer,
+  // even if the loop has not read it yet: read what is there first.
+  std::vector<int> fds;
+  for (auto& [fd, c] : conns_) fds.push_back(fd);
+  for (int fd : fds) {
+    auto it = conns_.find(fd);
+    if (it != conns_.end() && it->second->waitingTicket == 0) onReadable(*it->second);
   }
-  for (int fd : idleFds) closeConnection(fd);
+  fds.clear();
+  for (auto& [fd, c] : conns_) {
+    if (idle(*c) && c->requestStart == 0) fds.push_back(fd);
+  }
+  for (int fd : fds) closeConnection(fd);
 }
 
 void Server::closeConnection(int fd) {

@@ -1,0 +1,402 @@
+#include "harness.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <glob.h>
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace velmora::scores::testing {
+
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Runs a program, its output going to `logPath`; returns its exit status.
+int runProgram(const std::vector<std::string>& argv, const std::string& logPath) {
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (log >= 0) {
+      ::dup2(log, 1);
+      ::dup2(log, 2);
+    }
+    int devnull = ::open("/dev/null", O_RDONLY);
+    if (devnull >= 0) ::dup2(devnull, 0);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    std::fprintf(stderr, "cannot run %s: %s\n", args[0], std::strerror(errno));
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+}  // namespace
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+int freePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  int port = ntohs(addr.sin_port);
+  ::close(fd);
+  return port;
+}
+
+std::string Response::header(const std::string& name) const {
+  std::string want = lower(name) + ":";
+  std::istringstream lines(head);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (lower(line.substr(0, want.size())) == want) {
+      std::string v = line.substr(want.size());
+      while (!v.empty() && v.front() == ' ') v.erase(0, 1);
+      return v;
+    }
+  }
+  return "";
+}
+
+Client::Client(int port) {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    throw std::runtime_error(std::string("connect: ") + std::strerror(errno));
+  }
+}
+
+Client::~Client() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void Client::send(const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return;  // the server may close early (413, 408); the answer tells
+    sent += static_cast<std::size_t>(n);
+  }
+}
+
+Response Client::read(int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    std::size_t end = buffer_.find("\r\n\r\n");
+    if (end != std::string::npos) {
+      Response r;
+      r.head = buffer_.substr(0, end + 2);
+      if (r.head.size() > 12) r.status = std::atoi(r.head.c_str() + 9);
+      std::size_t length = static_cast<std::size_t>(std::atol(r.header("Content-Length").c_str()));
+      if (r.status == 100) {
+        buffer_.erase(0, end + 4);
+        continue;
+      }
+      if (buffer_.size() >= end + 4 + length) {
+        r.body = buffer_.substr(end + 4, length);
+        buffer_.erase(0, end + 4 + length);
+        return r;
+      }
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return Response{};
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return Response{};
+    char buf[65536];
+    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) return Response{};
+    buffer_.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+bool Client::waitClosed(int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    char buf[4096];
+    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) return true;
+    buffer_.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+Response request(int port, const std::string& method, const std::string& path, const std::string& body,
+                 const std::string& extraHeaders) {
+  Client c(port);
+  std::string req = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders;
+  if (method == "POST") {
+    if (extraHeaders.find("Content-Type") == std::string::npos) {
+      req += "Content-Type: application/x-www-form-urlencoded\r\n";
+    }
+    req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  }
+  req += "\r\n" + body;
+  c.send(req);
+  return c.read();
+}
+
+Response post(int port, const std::string& body) { return request(port, "POST", "/post/velmo/score/", body); }
+
+Response page(int port, const std::string& balance, const std::string& encodedDeviceId) {
+  return request(port, "GET", "/get/velmo/webviewleaderboard/alltime/" + balance + "/" + encodedDeviceId);
+}
+
+std::string encode(const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::string scoreForm(const std::string& deviceId, const std::string& key, long long score, int level) {
+  return "status=postScore&deviceID=" + encode(deviceId) + "&score=" + std::to_string(score) +
+         "&userData=" + encode("{\"levelNumber\": " + std::to_string(level) + "}") + "&deviceKey=" + encode(key);
+}
+
+ServerProcess::~ServerProcess() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (!stderrPath_.empty()) ::unlink(stderrPath_.c_str());
+}
+
+bool ServerProcess::start(const std::vector<std::string>& args) {
+  char path[] = "/tmp/velmora-scores-stderr-XXXXXX";
+  int errFd = ::mkstemp(path);
+  stderrPath_ = path;
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::dup2(out[1], 1);
+    ::dup2(errFd, 2);
+    std::vector<std::string> all{VELMORA_SCORES_BIN};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(errFd);
+  std::string line;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{out[0], POLLIN, 0};
+    if (::poll(&p, 1, 200) <= 0) continue;
+    char buf[256];
+    ssize_t n = ::read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
+    line.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  std::size_t colon = line.rfind(':');
+  if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos) {
+    wait();
+    return false;
+  }
+  port_ = std::atoi(line.c_str() + colon + 1);
+  return port_ > 0;
+}
+
+void ServerProcess::signalTerm() {
+  if (pid_ > 0) ::kill(pid_, SIGTERM);
+}
+
+int ServerProcess::wait() {
+  if (pid_ <= 0) return status_;
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  return status_;
+}
+
+int ServerProcess::stop() {
+  signalTerm();
+  return wait();
+}
+
+std::string ServerProcess::errorOutput() const { return readFile(stderrPath_); }
+
+TempDir::TempDir() {
+  char tmpl[] = "/tmp/velmora-scores-test-XXXXXX";
+  if (::mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+namespace {
+Postgres* g_postgres = nullptr;
+std::string g_postgresFailure;
+}  // namespace
+
+Postgres& Postgres::instance() {
+  // One server for the whole test run; a failure to start is kept, so that
+  // every PostgreSQL test fails with the same reason instead of retrying.
+  if (g_postgres == nullptr) {
+    if (!g_postgresFailure.empty()) throw std::runtime_error(g_postgresFailure);
+    try {
+      g_postgres = new Postgres();
+    } catch (const std::exception& e) {
+      g_postgresFailure = e.what();
+      throw;
+    }
+  }
+  return *g_postgres;
+}
+
+Postgres::Postgres() {
+  glob_t found{};
+  ::glob("/usr/lib/postgresql/*/bin/initdb", 0, nullptr, &found);
+  for (std::size_t i = 0; i < found.gl_pathc; ++i) {
+    std::string p = found.gl_pathv[i];
+    // The highest version sorts last.
+    bin_ = p.substr(0, p.size() - std::strlen("/initdb"));
+  }
+  ::globfree(&found);
+  if (bin_.empty()) {
+    throw std::runtime_error("PostgreSQL server binaries not found under /usr/lib/postgresql (install postgresql)");
+  }
+
+  char tmpl[] = "/tmp/velmora-scores-pg-XXXXXX";
+  if (::mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir_ = tmpl;
+  std::vector<std::string> prefix;
+  // PostgreSQL refuses to run as root, so as root (CI) it runs as its own user.
+  if (::geteuid() == 0) {
+    const passwd* user = ::getpwnam("postgres");
+    if (user == nullptr) user = ::getpwnam("nobody");
+    if (user == nullptr) throw std::runtime_error("running as root and there is no postgres or nobody user");
+    if (::chown(dir_.c_str(), user->pw_uid, user->pw_gid) != 0) throw std::runtime_error("chown of the PG folder failed");
+    prefix = {"runuser", "-u", user->pw_name, "--"};
+  }
+  std::string log = dir_ + "/setup.log";
+  auto as = [&](std::vector<std::string> cmd) {
+    cmd.insert(cmd.begin(), prefix.begin(), prefix.end());
+    return cmd;
+  };
+  if (runProgram(as({bin_ + "/initdb", "-D", dir_ + "/data", "-A", "trust", "-U", "postgres", "-E", "UTF8",
+                     "--locale=C", "--no-sync"}),
+                 log) != 0) {
+    throw std::runtime_error("initdb failed:\n" + readFile(log));
+  }
+  for (int attempt = 0; attempt < 5 && !running_; ++attempt) {
+    port_ = freePort();
+    std::string opts = "-p " + std::to_string(port_) + " -k " + dir_ +
+                       " -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off"
+                       " -c full_page_writes=off -c max_connections=200";
+    running_ = runProgram(as({bin_ + "/pg_ctl", "-D", dir_ + "/data", "-l", dir_ + "/server.log", "-w", "-t", "60",
+                              "-o", opts, "start"}),
+                          log) == 0;
+  }
+  if (!running_) throw std::runtime_error("PostgreSQL did not start:\n" + readFile(log) + readFile(dir_ + "/server.log"));
+}
+
+std::string Postgres::freshDatabase() {
+  std::string name = "velmora_" + std::to_string(++databases_);
+  std::string admin = "host=127.0.0.1 port=" + std::to_string(port_) + " user=postgres dbname=postgres";
+  PGconn* conn = PQconnectdb(admin.c_str());
+  if (PQstatus(conn) != CONNECTION_OK) {
+    std::string why = PQerrorMessage(conn);
+    PQfinish(conn);
+    throw std::runtime_error("cannot reach the test PostgreSQL: " + why);
+  }
+  PGresult* r = PQexec(conn, ("CREATE DATABASE " + name).c_str());
+  bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+  std::string why = PQerrorMessage(conn);
+  PQclear(r);
+  PQfinish(conn);
+  if (!ok) throw std::runtime_error("CREATE DATABASE failed: " + why);
+  return "postgresql://postgres@127.0.0.1:" + std::to_string(port_) + "/" + name;
+}
+
+void Postgres::stop() {
+  if (!running_) return;
+  std::vector<std::string> cmd{bin_ + "/pg_ctl", "-D", dir_ + "/data", "-m", "immediate", "-w", "stop"};
+  if (::geteuid() == 0) {
+    struct stat st {};
+    ::stat(dir_.c_str(), &st);
+    const passwd* user = ::getpwuid(st.st_uid);
+    if (user) cmd.insert(cmd.begin(), {"runuser", "-u", user->pw_name, "--"});
+  }
+  runProgram(cmd, "/dev/null");
+  running_ = false;
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+namespace {
+// Stops the private PostgreSQL after the last test, if one was started.
+class PostgresEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (g_postgres != nullptr) g_postgres->stop();
+    delete g_postgres;
+    g_postgres = nullptr;
+  }
+};
+[[maybe_unused]] ::testing::Environment* const kPgEnvironment =
+    ::testing::AddGlobalTestEnvironment(new PostgresEnvironment);
+}  // namespace
+
+}  // namespace velmora::scores::testing

@@ -1,0 +1,410 @@
+// The server as the game and a browser meet it: real HTTP over loopback to
+// the real binary, once on SQLite and once on PostgreSQL.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "harness.h"
+
+namespace velmora::scores::testing {
+namespace {
+
+const std::string kKeyA = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+const std::string kKeyB = "a1b2c3d4e5f60718293a4b5c6d7e8f90";
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The table row of a rank, "" when there is none.
+std::string row(const std::string& html, int rank) {
+  std::size_t at = html.find("id=\"r" + std::to_string(rank) + "\"");
+  if (at == std::string::npos) return "";
+  return html.substr(at, html.find("</tr>", at) - at);
+}
+
+class ServerTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == "sqlite") {
+      db_ = "sqlite:" + dir_.path() + "/scores.db";
+    } else {
+      db_ = Postgres::instance().freshDatabase();
+    }
+  }
+
+  // Starts a server on this test's database; the default lets every request through.
+  ServerProcess& start(std::vector<std::string> extra = {"--rate", "0"}) {
+    auto server = std::make_unique<ServerProcess>();
+    std::vector<std::string> args{"--listen", "127.0.0.1:0", "--db", db_, "--create"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    bool started = server->start(args);
+    EXPECT_TRUE(started) << server->errorOutput();
+    if (!started) throw std::runtime_error("server did not start");
+    servers_.push_back(std::move(server));
+    return *servers_.back();
+  }
+
+  std::string pageFor(int port, const std::string& deviceId, const std::string& balance = "5000") {
+    Response r = page(port, balance, encode(deviceId));
+    EXPECT_EQ(r.status, 200) << r.body;
+    return r.body;
+  }
+
+  TempDir dir_;
+  std::string db_;
+  std::vector<std::unique_ptr<ServerProcess>> servers_;
+};
+
+TEST_P(ServerTest, PostedScoresRankByBestBalanceAndShowAliasesOnly) {
+  int port = start().port();
+  // Fields in any order, and a field the server does not know.
+  EXPECT_EQ(post(port, "userData=%7B%22levelNumber%22%3A%207%7D&deviceKey=" + kKeyA +
+                           "&score=5000&extra=1&deviceID=player-one&status=postScore")
+                .status,
+            200);
+  EXPECT_EQ(post(port, scoreForm("player-two", kKeyB, 1234567, 12)).status, 200);
+  // A lower balance later: the best stays for the ranking, the latest is kept too.
+  EXPECT_EQ(post(port, scoreForm("player-two", kKeyB, 300, 13)).status, 200);
+  EXPECT_EQ(post(port, scoreForm("player-three", kKeyB, 5000, 2)).status, 200);
+
+  std::string html = pageFor(port, "player-one");
+  EXPECT_NE(row(html, 1).find("<td class=\"n\">1,234,567</td><td class=\"n\">13</td>"), std::string::npos) << html;
+  EXPECT_NE(pageFor(port, "player-two").find("Best 1,234,567 credits, now 300, level 13"), std::string::npos);
+  // Equal balances: who got there first ranks first.
+  EXPECT_NE(row(html, 2).find("<td class=\"n\">5,000</td><td class=\"n\">7</td>"), std::string::npos) << html;
+  EXPECT_NE(row(html, 3).find("<td class=\"n\">5,000</td><td class=\"n\">2</td>"), std::string::npos) << html;
+  EXPECT_NE(html.find("#r2 td{"), std::string::npos) << "own row highlighted";
+  EXPECT_NE(html.find("rank <b>#2</b> of 3"), std::string::npos);
+  // Other players appear under aliases, never under their identifiers.
+  EXPECT_EQ(html.find("player-two"), std::string::npos);
+  EXPECT_EQ(html.find("player-three"), std::string::npos);
+  EXPECT_EQ(count(html, "<tr id=\"r"), 3u);
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+}
+
+TEST_P(ServerTest, RefusedPostsAnswer4xxAndChangeNothing) {
+  int port = start().port();
+  const std::string level = "&userData=" + encode("{\"levelNumber\": 3}");
+  const std::string key = "&deviceKey=" + kKeyA;
+  auto form = [&](const std::string& score) { return "status=postScore&deviceID=dev" + level + key + "&score=" + score; };
+  struct Case {
+    std::string body;
+    int status;
+  } cases[] = {
+      {form("9223372036854775808"), 400},
+      {form("-9223372036854775809"), 400},
+      {form("1e9"), 400},
+      {form("12abc"), 400},
+      {form("5.0"), 400},
+      {form(""), 400},
+      {form("+5"), 400},
+      {form("5") + "&score=6", 400},
+      {form("5") + "&deviceID=other", 400},
+      {"deviceID=dev&score=5" + level + key, 400},
+      {"status=postScore&score=5" + level + key, 400},
+      {"status=postScore&deviceID=dev" + level + key, 400},
+      {"status=postScore&deviceID=dev&score=5" + key, 400},
+      {"status=getScore&deviceID=dev&score=5" + level + key, 400},
+      {"status=postScore&deviceID=" + std::string(1024, 'd') + "&score=5" + level + key, 400},
+      {"status=postScore&deviceID=d%zzv&score=5" + level + key, 400},
+      {"status=postScore&deviceID=dev%&score=5" + level + key, 400},
+      {"status=postScore&deviceID=de%00v&score=5" + level + key, 400},
+      {"status=postScore&deviceID=de%C3%28v&score=5" + level + key, 400},
+      {"status=postScore&deviceID=de%ED%A0%80v&score=5" + level + key, 400},
+      {"status=postScore&deviceID=de%0Av&score=5" + level + key, 400},
+      {"status=postScore&deviceID=&score=5" + level + key, 400},
+      {"status=postScore&deviceID=dev&score=5&userData=" + encode("{\"levelNumber\": 0}") + key, 400},
+      {"status=postScore&deviceID=dev&score=5&userData=" + encode("{\"levelNumber\": -1}") + key, 400},
+      {"status=postScore&deviceID=dev&score=5&userData=" + encode("{\"levelNumber\": 2.5}") + key, 400},
+      {"status=postScore&deviceID=dev&score=5&userData=" + encode("{\"level\": 2}") + key, 400},
+      {"status=postScore&deviceID=dev&score=5&userData=" + encode("{\"levelNumber\": 2, \"x\": 1}") + key, 400},
+      {"status=postScore&deviceID=dev&score=5&userData=7" + key, 400},
+      {"status=postScore&deviceID=dev&score=5" + level + "&deviceKey=short", 400},
+      {"status=postScore&deviceID=dev&score=5" + level + "&deviceKey=" + std::string(32, '<'), 400},
+      {"status=postScore&deviceID=dev&score=5" + level, 403},
+      {form("5") + "&pad=" + std::string(5000, 'x'), 413},
+  };
+  for (const Case& c : cases) {
+    Response r = post(port, c.body);
+    EXPECT_EQ(r.status, c.status) << c.body.substr(0, 200) << " -> " << r.body;
+    EXPECT_LT(r.body.size(), 200u);
+  }
+  EXPECT_EQ(request(port, "POST", "/post/velmo/score/", form("5"), "Content-Type: application/json\r\n").status,
+            415);
+  EXPECT_EQ(request(port, "GET", "/post/velmo/score/").status, 405);
+  EXPECT_NE(pageFor(port, "dev").find("No scores yet"), std::string::npos);
+
+  // The extremes of the range are fine, and a balance can be below zero.
+  EXPECT_EQ(post(port, form("-9223372036854775808")).status, 200);
+  EXPECT_EQ(post(port, form("9223372036854775807")).status, 200);
+  EXPECT_NE(pageFor(port, "dev").find("9,223,372,036,854,775,807"), std::string::npos);
+}
+
+TEST_P(ServerTest, TheFirstKeyOfADeviceIsTheOnlyOneThatCanPostForIt) {
+  int port = start().port();
+  EXPECT_EQ(post(port, scoreForm("dev", kKeyA, 100, 1)).status, 200);
+  EXPECT_EQ(post(port, scoreForm("dev", kKeyA, 200, 2)).status, 200);
+  Response other = post(port, scoreForm("dev", kKeyB, 999999, 9));
+  EXPECT_EQ(other.status, 403);
+  EXPECT_EQ(post(port, "status=postScore&deviceID=dev&score=999999&userData=" + encode("{\"levelNumber\": 9}")).status,
+            403);
+  // Another device may bind the same key text; only the pairing matters.
+  EXPECT_EQ(post(port, scoreForm("dev-2", kKeyB, 50, 1)).status, 200);
+  std::string html = pageFor(port, "dev");
+  EXPECT_NE(html.find("Best 200 credits, now 200, level 2"), std::string::npos) << html;
+  EXPECT_EQ(html.find("999,999"), std::string::npos);
+}
+
+TEST_P(ServerTest, HostileIdentifiersAreStoredAndShownAsPlainText) {
+  int port = start().port();
+  const std::vector<std::string> ids = {
+      "<script>alert(1)</script>",
+      "\"><img src=x onerror=alert(1)>",
+      "'; DROP TABLE players; --",
+      "x' OR '1'='1",
+      "Robert\"); DELETE FROM players WHERE (\"1\"=\"1",
+      "{\"a\",\"b\\\\\"}",
+      "caf\xC3\xA9 \xF0\x9F\x8E\xB0",
+  };
+  for (const std::string& id : ids) ASSERT_EQ(post(port, scoreForm(id, kKeyA, 777, 4)).status, 200) << id;
+  for (const std::string& id : ids) {
+    std::string html = pageFor(port, id);
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    EXPECT_EQ(html.find("<img"), std::string::npos);
+    EXPECT_NE(html.find("of " + std::to_string(ids.size()) + "."), std::string::npos) << "every row kept: " << id;
+    EXPECT_NE(html.find("Best 777 credits"), std::string::npos) << id;
+  }
+  EXPECT_NE(pageFor(port, ids[0]).find("Device &lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+  EXPECT_NE(pageFor(port, ids[2]).find("Device &#39;; DROP TABLE players; --"), std::string::npos);
+  Response r = page(port, "1", encode(ids[0]));
+  EXPECT_NE(r.header("Content-Security-Policy").find("default-src 'none'"), std::string::npos);
+}
+
+TEST_P(ServerTest, PageShowsTheTopHundredAndTheOwnRowBelowThem) {
+  int port = start().port();
+  Client c(port);
+  for (int i = 1; i <= 105; ++i) {
+    c.send("POST /post/velmo/score/ HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+           "Content-Length: " +
+           std::to_string(scoreForm("p" + std::to_string(i), kKeyA, i * 1000, i).size()) + "\r\n\r\n" +
+           scoreForm("p" + std::to_string(i), kKeyA, i * 1000, i));
+    ASSERT_EQ(c.read().status, 200) << i;
+  }
+  std::string html = pageFor(port, "p1");
+  EXPECT_EQ(count(html, " id=\"r"), 101u);
+  EXPECT_NE(html.find("<tr id=\"r1\"><td class=\"r\">1</td>"), std::string::npos);
+  EXPECT_NE(html.find("<td class=\"n\">105,000</td><td class=\"n\">105</td>"), std::string::npos);
+  EXPECT_NE(html.find("<tr class=\"me\" id=\"r105\"><td class=\"r\">105</td>"), std::string::npos) << html;
+  EXPECT_EQ(count(html, "class=\"me\""), 1u);
+
+  std::string stranger = pageFor(port, "someone-new", "-12345");
+  EXPECT_NE(stranger.find("not on the board yet. Your -12,345 credits"), std::string::npos);
+  EXPECT_EQ(count(stranger, "<tr id=\"r"), 100u);
+
+  EXPECT_EQ(page(port, "12abc", "p1").status, 400);
+  EXPECT_EQ(page(port, "5000", "p%zz1").status, 400);
+  EXPECT_EQ(page(port, "5000", "p%001").status, 400);
+  EXPECT_EQ(request(port, "GET", "/get/velmo/webviewleaderboard/alltime/5000").status, 404);
+  EXPECT_EQ(request(port, "GET", "/nothing").status, 404);
+}
+
+TEST_P(ServerTest, RateLimitPerClientAddress) {
+  int port = start({"--rate", "1", "--burst", "5"}).port();
+  Client c(port);
+  std::vector<int> statuses;
+  for (int i = 0; i < 8; ++i) {
+    c.send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
+    Response r = c.read();
+    statuses.push_back(r.status);
+    if (r.status == 429) {
+      EXPECT_EQ(r.header("Retry-After"), "1");
+    }
+  }
+  EXPECT_EQ(statuses, (std::vector<int>{200, 200, 200, 200, 200, 429, 429, 429}));
+  // A post refused for the rate leaves no trace.
+  EXPECT_EQ(post(port, scoreForm("eager", kKeyA, 10, 1)).status, 429);
+  sleepMs(1100);
+  EXPECT_NE(pageFor(port, "eager").find("not on the board yet"), std::string::npos);
+}
+
+TEST_P(ServerTest, SlowAndIdleClientsAreCutOffWithoutHoldingUpOthers) {
+  int port = start({"--rate", "0", "--request-timeout", "400", "--idle-timeout", "600"}).port();
+  Client slow(port);
+  slow.send("POST /post/velmo/score/ HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nstatus=post");
+  Client silent(port);
+  Client idle(port);
+  idle.send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(idle.read().status, 200);
+  // Meanwhile others are served at once.
+  EXPECT_EQ(request(port, "GET", "/health").status, 200);
+  Response late = slow.read(3000);
+  EXPECT_EQ(late.status, 408);
+  EXPECT_TRUE(slow.waitClosed(2000));
+  EXPECT_TRUE(silent.waitClosed(2000));
+  EXPECT_TRUE(idle.waitClosed(3000));
+}
+
+TEST_P(ServerTest, KeepAliveAndPipelinedRequestsAreAnsweredInOrder) {
+  int port = start().port();
+  Client c(port);
+  std::string body = scoreForm("piper", kKeyA, 42, 1);
+  std::string postReq = "POST /post/velmo/score/ HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                        std::to_string(body.size()) + "\r\n\r\n" + body;
+  c.send(postReq + "GET /get/velmo/webviewleaderboard/alltime/42/piper HTTP/1.1\r\nHost: x\r\n\r\n" + postReq +
+         "GET /health HTTP/1.0\r\n\r\n");
+  EXPECT_EQ(c.read().status, 200);
+  Response p = c.read();
+  EXPECT_EQ(p.status, 200);
+  EXPECT_NE(p.body.find("rank <b>#1</b> of 1"), std::string::npos) << "the page sees the post answered before it";
+  EXPECT_EQ(c.read().status, 200);
+  EXPECT_EQ(c.read().status, 200);
+  EXPECT_TRUE(c.waitClosed(2000)) << "HTTP/1.0 without keep-alive closes";
+
+  // Broken heads end the connection with a reason.
+  EXPECT_EQ(request(port, "POST", "/post/velmo/score/", "", "Transfer-Encoding: chunked\r\n").status, 411);
+  EXPECT_EQ(request(port, "GET", "/health", "", "Content-Length: 1\r\nContent-Length: 2\r\n").status, 400);
+  Client big(port);
+  big.send("GET /health HTTP/1.1\r\nX-Pad: " + std::string(9000, 'a') + "\r\n\r\n");
+  EXPECT_EQ(big.read().status, 431);
+  Client expect(port);
+  expect.send("POST /post/velmo/score/ HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: " +
+              std::to_string(body.size()) + "\r\n\r\n");
+  sleepMs(50);
+  expect.send(body);
+  EXPECT_EQ(expect.read().status, 200);
+}
+
+TEST_P(ServerTest, DataOutlivesARestartAndShutdownStoresEveryPostItReceived) {
+  ServerProcess& first = start();
+  int port = first.port();
+  constexpr int kClients = 40;
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.push_back(std::make_unique<Client>(port));
+    clients.back()->send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_EQ(clients.back()->read().status, 200);
+  }
+  for (int i = 0; i < kClients; ++i) {
+    std::string body = scoreForm("dev" + std::to_string(i), kKeyA, 1000 + i, 1 + i);
+    clients[i]->send("POST /post/velmo/score/ HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+                     "\r\n\r\n" + body);
+  }
+  first.signalTerm();
+  for (int i = 0; i < kClients; ++i) {
+    Response r = clients[i]->read();
+    EXPECT_EQ(r.status, 200) << i;
+    EXPECT_EQ(r.header("Connection"), "close");
+  }
+  EXPECT_EQ(first.wait(), 0) << first.errorOutput();
+
+  int again = start().port();
+  std::string html = pageFor(again, "dev0");
+  EXPECT_NE(html.find("rank <b>#40</b> of 40."), std::string::npos) << html;
+  EXPECT_NE(html.find("<td class=\"n\">1,039</td><td class=\"n\">40</td>"), std::string::npos);
+  // The binding survives too: only its hash was stored, and it still matches.
+  EXPECT_EQ(post(again, scoreForm("dev0", kKeyB, 5, 1)).status, 403);
+  EXPECT_EQ(post(again, scoreForm("dev0", kKeyA, 5, 1)).status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Http, ServerTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// ---- SQLite only: the file and its failures ----
+
+class SqliteFile : public ::testing::Test {
+ protected:
+  // Runs the server expecting it to refuse to start; returns what it said.
+  std::string refusal(const std::vector<std::string>& args) {
+    ServerProcess server;
+    EXPECT_FALSE(server.start(args));
+    EXPECT_EQ(server.exitStatus(), 2) << "a refusal, not a crash";
+    return server.errorOutput();
+  }
+  TempDir dir_;
+};
+
+TEST_F(SqliteFile, MissingDamagedOrBusyDatabaseIsAClearErrorAtStart) {
+  std::string path = dir_.path() + "/scores.db";
+  EXPECT_NE(refusal({"--listen", "127.0.0.1:0", "--db", "sqlite:" + path}).find("does not exist"), std::string::npos);
+  EXPECT_NE(refusal({"--listen", "127.0.0.1:0", "--db", "sqlite:" + dir_.path() + "/no/such/dir/x.db", "--create"})
+                .find("cannot open"),
+            std::string::npos);
+
+  std::ofstream(dir_.path() + "/garbage.db") << "this is not a database, just some text that is long enough";
+  EXPECT_NE(refusal({"--listen", "127.0.0.1:0", "--db", "sqlite:" + dir_.path() + "/garbage.db"})
+                .find("not an SQLite database"),
+            std::string::npos);
+
+  // A real database whose pages were overwritten after its header.
+  {
+    ServerProcess server;
+    ASSERT_TRUE(server.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + path, "--create", "--rate", "0"}));
+    for (int i = 0; i < 300; ++i) {
+      ASSERT_EQ(post(server.port(), scoreForm("player-" + std::to_string(i), kKeyA, i, 1)).status, 200);
+    }
+    ASSERT_EQ(server.stop(), 0);
+  }
+  {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(4096 + 100);
+    std::string junk(8192, '\x5a');
+    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
+  std::string said = refusal({"--listen", "127.0.0.1:0", "--db", "sqlite:" + path});
+  EXPECT_NE(said.find("cannot be used"), std::string::npos) << said;
+
+  // One file, one process: a second server on it stops at start.
+  std::string other = dir_.path() + "/other.db";
+  ServerProcess owner;
+  ASSERT_TRUE(owner.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + other, "--create"}));
+  EXPECT_NE(refusal({"--listen", "127.0.0.1:0", "--db", "sqlite:" + other}).find("in use"), std::string::npos);
+}
+
+TEST_F(SqliteFile, OptionsAndHelp) {
+  ServerProcess help;
+  EXPECT_FALSE(help.start({"--help"}));
+  EXPECT_EQ(help.exitStatus(), 0);
+  EXPECT_NE(refusal({"--listen", "nowhere"}).find("HOST:PORT"), std::string::npos);
+  EXPECT_NE(refusal({"--db", "mysql://x"}).find("sqlite:PATH or postgresql://"), std::string::npos);
+  EXPECT_NE(refusal({"--bogus"}).find("unknown option"), std::string::npos);
+}
+
+// ---- PostgreSQL only: several processes on one database ----
+
+TEST(PostgresShared, TwoServersOnOneDatabaseSeeEachOthersPostsAndKeys) {
+  std::string db = Postgres::instance().freshDatabase();
+  ServerProcess a, b;
+  ASSERT_TRUE(a.start({"--listen", "127.0.0.1:0", "--db", db, "--rate", "0", "--poll", "50"})) << a.errorOutput();
+  ASSERT_TRUE(b.start({"--listen", "127.0.0.1:0", "--db", db, "--rate", "0", "--poll", "50"})) << b.errorOutput();
+  ASSERT_EQ(post(a.port(), scoreForm("shared", kKeyA, 31337, 5)).status, 200);
+  ASSERT_EQ(post(b.port(), scoreForm("elsewhere", kKeyB, 10, 1)).status, 200);
+  EXPECT_EQ(post(b.port(), scoreForm("shared", kKeyB, 99, 1)).status, 403) << "the key bound through A holds on B";
+
+  std::string html;
+  for (int i = 0; i < 60; ++i) {
+    html = page(b.port(), "0", "shared").body;
+    if (html.find("of 2.") != std::string::npos) break;
+    sleepMs(50);
+  }
+  EXPECT_NE(html.find("rank <b>#1</b> of 2."), std::string::npos) << html;
+  EXPECT_NE(html.find("31,337"), std::string::npos);
+  EXPECT_EQ(a.stop(), 0);
+  EXPECT_EQ(b.stop(), 0);
+}
+
+TEST(PostgresShared, UnreachableDatabaseIsAClearErrorAtStart) {
+  ServerProcess server;
+  EXPECT_FALSE(server.start({"--listen", "127.0.0.1:0", "--db",
+                             "postgresql://postgres@127.0.0.1:" + std::to_string(freePort()) + "/none?connect_timeout=3"}));
+  EXPECT_EQ(server.exitStatus(), 2);
+  EXPECT_NE(server.errorOutput().find("cannot connect to PostgreSQL"), std::string::npos) << server.errorOutput();
+}
+
+}  // namespace
+}  // namespace velmora::scores::testing

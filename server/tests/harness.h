@@ -1,0 +1,107 @@
+// Test harness: runs the real velmora-scores binary, talks HTTP to it over
+// loopback, and starts a private PostgreSQL server for the tests that need one.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace velmora::scores::testing {
+
+struct Response {
+  int status = 0;  // 0 when the connection closed or timed out before an answer
+  std::string head;
+  std::string body;
+  std::string header(const std::string& name) const;  // value or ""
+};
+
+// One client connection; answers are read one at a time, so keep-alive and
+// pipelining can be tested.
+class Client {
+ public:
+  explicit Client(int port);
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  void send(const std::string& bytes);
+  Response read(int timeoutMs = 5000);
+  // True when the server closes the connection within the time.
+  bool waitClosed(int timeoutMs);
+
+ private:
+  int fd_ = -1;
+  std::string buffer_;
+};
+
+// One request on its own connection.
+Response request(int port, const std::string& method, const std::string& path, const std::string& body = "",
+                 const std::string& extraHeaders = "");
+Response post(int port, const std::string& body);
+Response page(int port, const std::string& balance, const std::string& encodedDeviceId);
+
+// Percent-encodes for a form value or a path segment.
+std::string encode(const std::string& text);
+std::string scoreForm(const std::string& deviceId, const std::string& key, long long score, int level);
+
+class ServerProcess {
+ public:
+  ServerProcess() = default;
+  ~ServerProcess();
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  // Starts the server and waits for its "listening on" line. Returns false
+  // when it exited instead; exitStatus() and errorOutput() then tell why.
+  bool start(const std::vector<std::string>& args);
+  int port() const { return port_; }
+  // SIGTERM, then waits; returns the exit status (-signal when killed).
+  int stop();
+  void signalTerm();
+  int wait();
+  int exitStatus() const { return status_; }
+  std::string errorOutput() const;
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  int status_ = 0;
+  std::string stderrPath_;
+};
+
+// A folder removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// A PostgreSQL server of its own, in a temporary folder, on a free port.
+// Started on first use, stopped at exit. Throws when it cannot start.
+class Postgres {
+ public:
+  static Postgres& instance();
+  // A new, empty database; returns its postgresql:// URL.
+  std::string freshDatabase();
+  void stop();
+
+ private:
+  Postgres();
+  std::string bin_;
+  std::string dir_;
+  int port_ = 0;
+  bool asRoot_ = false;
+  int databases_ = 0;
+  bool running_ = false;
+};
+
+int freePort();
+void sleepMs(int ms);
+
+}  // namespace velmora::scores::testing
