@@ -216,7 +216,11 @@ void MachineScreen::moveReel() {
   auto channel = prnt_->services().sound->play("spinSnd");
   if (table_->cutSpinSound) spinSound_ = channel;
   drawForceNumbers();
-  setVisible("winBoxAnim", false);
+  // A hidden win box need not keep playing its frames.
+  if (auto box = partAs<Clip>("winBoxAnim")) {
+    box->visible = false;
+    box->stop();
+  }
 }
 
 void MachineScreen::spinReel(int r) {

@@ -88,7 +88,13 @@ std::vector<std::string> ArtLibrary::pictures() const {
 DisplayPtr ArtLibrary::make(const std::string& name) const {
   auto it = defs_->find(name);
   if (it == defs_->end()) throw std::runtime_error("the artwork library has no clip " + name);
-  auto obj = build(it->second, name, 0);
+  DisplayPtr obj;
+  try {
+    obj = build(it->second, name, 0);
+  } catch (const json::exception& e) {
+    // A value of the wrong JSON type somewhere in the definition.
+    throw std::runtime_error(name + ": " + e.what());
+  }
   obj->className = name;
   return obj;
 }

@@ -1,0 +1,462 @@
+#include "platform/desktop/DesktopServices.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <SDL.h>
+#include <curl/curl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+extern char** environ;
+
+namespace vm::desktop {
+
+std::string dataFolder() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  std::string base;
+  if (xdg && *xdg) {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home && *home ? home : ".") + "/.local/share";
+  }
+  return base + "/velmora";
+}
+
+namespace {
+
+// Starts a program without a shell and without waiting; SIGCHLD is ignored by the app, so the
+// child is reaped by the system.
+void spawnDetached(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+}
+
+std::uint32_t readLE(const unsigned char* p, int n) {
+  std::uint32_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+}  // namespace
+
+bool readWav(const std::string& path, PcmSound& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), {});
+  if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) != 0 || std::memcmp(d.data() + 8, "WAVE", 4) != 0)
+    return false;
+  bool haveFormat = false;
+  int bits = 0;
+  for (std::size_t pos = 12; pos + 8 <= d.size();) {
+    std::uint32_t size = readLE(&d[pos + 4], 4);
+    const unsigned char* body = &d[pos + 8];
+    if (pos + 8 + size > d.size()) return false;
+    if (std::memcmp(&d[pos], "fmt ", 4) == 0 && size >= 16) {
+      if (readLE(body, 2) != 1) return false;  // PCM only
+      out.channels = static_cast<int>(readLE(body + 2, 2));
+      out.rate = static_cast<int>(readLE(body + 4, 4));
+      bits = static_cast<int>(readLE(body + 14, 2));
+      haveFormat = true;
+    } else if (std::memcmp(&d[pos], "data", 4) == 0 && haveFormat) {
+      if (bits != 16 || out.channels < 1 || out.channels > 2) return false;
+      out.samples.resize(size / 2);
+      std::memcpy(out.samples.data(), body, out.samples.size() * 2);
+      return true;
+    }
+    pos += 8 + size + (size & 1);
+  }
+  return false;
+}
+
+// ---- Sound ----------------------------------------------------------------------------------
+
+class AlSound::Channel : public SoundChannel {
+ public:
+  unsigned source = 0;  // 0 without a device
+  bool done = false;
+  MotionHandle endTimer;
+  void stop() override {
+    if (done) return;
+    done = true;
+    endTimer.cancel();
+    if (source) alSourceStop(source);
+  }
+};
+
+AlSound::AlSound(Motion& motion, const std::string& folder, bool silent) : motion_(motion) {
+  if (!silent) {
+    ALCdevice* dev = alcOpenDevice(nullptr);
+    if (dev) {
+      ALCcontext* ctx = alcCreateContext(dev, nullptr);
+      if (ctx && alcMakeContextCurrent(ctx)) {
+        device_ = dev;
+        context_ = ctx;
+      } else {
+        if (ctx) alcDestroyContext(ctx);
+        alcCloseDevice(dev);
+      }
+    }
+  }
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    if (e.path().extension() != ".wav") continue;
+    PcmSound pcm;
+    if (!readWav(e.path().string(), pcm)) continue;
+    std::string name = e.path().stem().string();
+    lengths_[name] = pcm.lengthMs();
+    if (device_) {
+      ALuint buf = 0;
+      alGenBuffers(1, &buf);
+      alBufferData(buf, pcm.channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, pcm.samples.data(),
+                   static_cast<ALsizei>(pcm.samples.size() * 2), pcm.rate);
+      buffers_[name] = buf;
+    }
+  }
+  if (device_) {
+    sources_.resize(24);
+    alGenSources(static_cast<ALsizei>(sources_.size()), sources_.data());
+  }
+}
+
+AlSound::~AlSound() {
+  if (!device_) return;
+  alDeleteSources(static_cast<ALsizei>(sources_.size()), sources_.data());
+  for (auto& [name, buf] : buffers_) alDeleteBuffers(1, &buf);
+  alcMakeContextCurrent(nullptr);
+  alcDestroyContext(static_cast<ALCcontext*>(context_));
+  alcCloseDevice(static_cast<ALCdevice*>(device_));
+}
+
+ChannelPtr AlSound::play(const std::string& asset) {
+  auto ch = std::make_shared<Channel>();
+  auto len = lengths_.find(asset);
+  if (len == lengths_.end()) {
+    // An asset we lack plays nothing and never ends, like a sound that could not be started.
+    ch->done = true;
+    return ch;
+  }
+  if (device_) {
+    // The oldest playing sound gives up its source when all are busy.
+    unsigned free = 0;
+    for (unsigned s : sources_) {
+      ALint state = 0;
+      alGetSourcei(s, AL_SOURCE_STATE, &state);
+      bool taken = false;
+      for (const auto& p : playing_) taken = taken || p->source == s;
+      if (!taken && state != AL_PLAYING) {
+        free = s;
+        break;
+      }
+    }
+    if (!free && !playing_.empty()) {
+      free = playing_.front()->source;
+      playing_.front()->stop();
+      playing_.erase(playing_.begin());
+    }
+    if (free) {
+      alSourcei(free, AL_BUFFER, static_cast<ALint>(buffers_[asset]));
+      alSourcePlay(free);
+      ch->source = free;
+      playing_.push_back(ch);
+      return ch;
+    }
+  }
+  std::weak_ptr<Channel> weak = ch;
+  ch->endTimer = motion_.after(len->second, [weak] {
+    auto c = weak.lock();
+    if (!c || c->done) return;
+    c->done = true;
+    if (c->onEnd) c->onEnd();
+  });
+  return ch;
+}
+
+void AlSound::setVolume(double v) {
+  volume_ = v;
+  if (device_) alListenerf(AL_GAIN, static_cast<float>(v));
+}
+
+void AlSound::pump() {
+  for (std::size_t i = 0; i < playing_.size();) {
+    auto ch = playing_[i];
+    ALint state = AL_STOPPED;
+    if (!ch->done) alGetSourcei(ch->source, AL_SOURCE_STATE, &state);
+    if (ch->done || state == AL_STOPPED) {
+      playing_.erase(playing_.begin() + static_cast<long>(i));
+      if (!ch->done) {
+        ch->done = true;
+        if (ch->onEnd) ch->onEnd();
+      }
+    } else {
+      ++i;
+    }
+  }
+}
+
+// ---- Lifecycle and links --------------------------------------------------------------------
+
+void DesktopLifecycle::keepAwake(bool on) {
+  if (on)
+    SDL_DisableScreenSaver();
+  else
+    SDL_EnableScreenSaver();
+}
+
+void openExternal(const std::string& url) { spawnDetached({"xdg-open", url}); }
+
+void BrowserWebView::open(const std::string& url, int, int, int, int) {
+  lastUrl = url;
+  openExternal(url);
+}
+
+// ---- HTTP -----------------------------------------------------------------------------------
+
+CurlHttp::CurlHttp() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+
+CurlHttp::~CurlHttp() {
+  for (auto& w : workers_)
+    if (w.joinable()) w.join();
+  curl_global_cleanup();
+}
+
+void CurlHttp::post(const std::string& url, const std::string& formBody) {
+  workers_.emplace_back([url, formBody] {
+    CURL* c = curl_easy_init();
+    if (!c) return;
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, formBody.c_str());
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, 5L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char*, size_t n, size_t m, void*) { return n * m; });
+    curl_easy_perform(c);
+    curl_easy_cleanup(c);
+  });
+}
+
+// ---- Dialogs --------------------------------------------------------------------------------
+
+void SdlDialogs::yesNo(const std::string& title, const std::string& message, const std::string& yes,
+                       const std::string& no, std::function<void(const std::string&)> done) {
+  pending_ = std::make_unique<Pending>(Pending{title, message, {yes, no}, std::move(done)});
+}
+
+void SdlDialogs::confirm(const std::string& title, const std::string& message, const std::string& button,
+                         std::function<void()> dismissed) {
+  pending_ = std::make_unique<Pending>(
+      Pending{title, message, {button}, [d = std::move(dismissed)](const std::string&) {
+                if (d) d();
+              }});
+}
+
+bool SdlDialogs::answer(const std::string& label) {
+  if (!pending_) return false;
+  bool known = false;
+  for (const auto& b : pending_->buttons) known = known || b == label;
+  if (!known) return false;
+  auto p = std::move(pending_);
+  if (p->done) p->done(label);
+  return true;
+}
+
+void SdlDialogs::pump(void* window) {
+  if (!pending_ || !interactive_) return;
+  std::vector<SDL_MessageBoxButtonData> buttons;
+  for (std::size_t i = 0; i < pending_->buttons.size(); ++i) {
+    SDL_MessageBoxButtonData b{};
+    b.buttonid = static_cast<int>(i);
+    b.text = pending_->buttons[i].c_str();
+    if (i == 0) b.flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+    if (i + 1 == pending_->buttons.size() && i > 0) b.flags = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    buttons.push_back(b);
+  }
+  SDL_MessageBoxData data{};
+  data.flags = SDL_MESSAGEBOX_INFORMATION;
+  data.window = static_cast<SDL_Window*>(window);
+  data.title = pending_->title.c_str();
+  data.message = pending_->message.c_str();
+  data.numbuttons = static_cast<int>(buttons.size());
+  data.buttons = buttons.data();
+  int chosen = -1;
+  if (SDL_ShowMessageBox(&data, &chosen) != 0) {
+    // No message boxes on this desktop: the game goes on as if the dialog had never been offered.
+    pending_.reset();
+    return;
+  }
+  // Closing the box without a button counts as the last (the "no" or the only) button.
+  if (chosen < 0) chosen = static_cast<int>(pending_->buttons.size()) - 1;
+  answer(pending_->buttons[static_cast<std::size_t>(chosen)]);
+}
+
+// ---- Notifications --------------------------------------------------------------------------
+
+void DesktopNotifications::schedule(int id, const DateTime& first, const std::string& repeat,
+                                    const std::string& title, const std::string& message) {
+  std::int64_t period = repeat == "minute" ? 60 : repeat == "hour" ? 3600 : repeat == "week" ? 7 * 86400 : 86400;
+  due_[id] = Entry{first, period, title, message};
+}
+
+void DesktopNotifications::pump() {
+  DateTime now = clock_.now();
+  std::vector<int> fired;
+  for (auto& [id, e] : due_) {
+    if (now < e.next) continue;
+    if (show_) spawnDetached({"notify-send", "--app-name=Velmora", e.title, e.message});
+    while (e.next <= now) e.next.seconds += e.period;
+    fired.push_back(id);
+  }
+  for (int id : fired)
+    if (onNotification) onNotification(id);
+}
+
+// ---- Test ads -------------------------------------------------------------------------------
+
+void TestAds::loadInterstitial(const std::string&) {
+  if (interReady_ || interLoading_) return;
+  interLoading_ = true;
+  stage_.motion().after(1000, [this] {
+    interLoading_ = false;
+    interReady_ = true;
+  });
+}
+
+void TestAds::loadVideo(const std::string&) {
+  if (videoReady_ || videoLoading_) return;
+  videoLoading_ = true;
+  stage_.motion().after(1200, [this] {
+    videoLoading_ = false;
+    videoReady_ = true;
+  });
+}
+
+namespace {
+std::shared_ptr<TextField> label(const std::string& name, double y, double h, double size, std::uint32_t color,
+                                 const std::string& text) {
+  auto t = std::make_shared<TextField>();
+  t->name = name;
+  t->x = 60;
+  t->y = y;
+  t->bounds = Rect{0, 0, 840, h};
+  t->size = size;
+  t->color = color;
+  t->align = "center";
+  t->bold = true;
+  t->text = text;
+  return t;
+}
+}  // namespace
+
+DisplayPtr TestAds::makeCard(const std::string& title, const std::string& note) {
+  auto card = std::make_shared<DisplayObject>();
+  card->name = "testAd";
+  card->className = "testAd";
+  // A button over the whole canvas that does nothing keeps taps away from the game.
+  auto blocker = std::make_shared<Button>();
+  blocker->name = "blocker";
+  blocker->bounds = Rect{-2000, -2000, 6000, 6000};
+  blocker->frames = {Frame{"", "ads/testBackdrop"}};
+  blocker->onTap = [] {};
+  card->addChild(blocker);
+  auto panel = std::make_shared<Clip>(Kind::Sprite);
+  panel->name = "panel";
+  panel->x = 60;
+  panel->y = 300;
+  panel->bounds = Rect{0, 0, 840, 1000};
+  panel->frames = {Frame{"", "ads/testCard"}};
+  card->addChild(panel);
+  card->addChild(label("title", 420, 120, 96, 0xffffff, title));
+  card->addChild(label("note", 560, 80, 40, 0xffe08a, note));
+  card->addChild(label("countdown", 820, 160, 120, 0xffffff, ""));
+  auto close = std::make_shared<Button>();
+  close->name = "closeBtn";
+  close->x = 800;
+  close->y = 260;
+  close->bounds = Rect{0, 0, 120, 120};
+  close->frames = {Frame{"", "buttons/close"}};
+  close->visible = false;
+  card->addChild(close);
+  stage_.root()->addChild(card);
+  return card;
+}
+
+void TestAds::closeCard() {
+  ticker_.cancel();
+  if (card_) card_->removeFromParent();
+  card_ = nullptr;
+}
+
+void TestAds::showInterstitial() {
+  if (!interReady_ || card_) return;
+  interReady_ = false;
+  card_ = makeCard("Test ad", "Interstitial - closes in a moment");
+  auto close = std::static_pointer_cast<Button>(card_->child("closeBtn"));
+  close->onTap = [this] {
+    closeCard();
+    if (onInterstitialDismissed) onInterstitialDismissed();
+  };
+  ticker_ = stage_.motion().after(2000, [close] { close->visible = true; });
+}
+
+void TestAds::showVideo() {
+  if (!videoReady_ || card_) return;
+  videoReady_ = false;
+  card_ = makeCard("Test ad", "Rewarded video - watch to the end");
+  auto close = std::static_pointer_cast<Button>(card_->child("closeBtn"));
+  close->visible = true;
+  auto count = std::static_pointer_cast<TextField>(card_->child("countdown"));
+  auto note = std::static_pointer_cast<TextField>(card_->child("note"));
+  count->text = "15";
+  auto left = std::make_shared<int>(15);
+  close->onTap = [this] {
+    closeCard();
+    if (onVideoClosed) onVideoClosed();
+  };
+  ticker_ = stage_.motion().every(1000, [this, left, count, note] {
+    --*left;
+    count->text = std::to_string(*left);
+    if (*left > 0) return;
+    ticker_.cancel();
+    note->text = "Reward earned - close the ad";
+    count->text = "";
+    if (onVideoReward) onVideoReward();
+  });
+  if (onVideoStarted) onVideoStarted();
+}
+
+// ---- Random and clock -----------------------------------------------------------------------
+
+double ScriptableRandom::next() {
+  if (!queued_.empty()) {
+    double v = queued_.front();
+    queued_.pop_front();
+    return v;
+  }
+  return std::uniform_real_distribution<double>(0.0, 1.0)(gen_);
+}
+
+DateTime DesktopClock::now() const {
+  if (pinned_) return DateTime{base_.seconds + (motion_.now() - pinnedAt_) / 1000000};
+  std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  return DateTime::fromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                             local.tm_sec);
+}
+
+void DesktopClock::pin(const DateTime& t) {
+  pinned_ = true;
+  base_ = t;
+  pinnedAt_ = motion_.now();
+}
+
+}  // namespace vm::desktop

@@ -1,0 +1,210 @@
+#pragma once
+// The desktop front end's services: OpenAL sound, the SQLite profile in the user's data folder,
+// libcurl form posts, SDL message boxes, desktop notifications while the game runs, the external
+// browser for web pages and links, and built-in test ads drawn on the stage. Everything that
+// reports back to the game does so from the main loop (pump()), never from another thread.
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/services/Services.h"
+#include "platform/services/Stores.h"
+#include "platform/stage/Stage.h"
+
+namespace vm::desktop {
+
+// The user's data folder for the game: $XDG_DATA_HOME/velmora, else ~/.local/share/velmora.
+std::string dataFolder();
+
+// ---- Sound ----------------------------------------------------------------------------------
+struct PcmSound {
+  int rate = 44100, channels = 1;
+  std::vector<std::int16_t> samples;
+  double lengthMs() const { return samples.empty() ? 0 : 1000.0 * samples.size() / channels / rate; }
+};
+// Reads a 16-bit PCM WAV file; false when it is not one.
+bool readWav(const std::string& path, PcmSound& out);
+
+// Plays the assets of a folder ("<folder>/spinSnd.wav"). Without an audio device (or when told to be
+// silent) it still reports each end at the sound's length on the stage clock, so the game behaves
+// the same with and without speakers.
+class AlSound : public Sound {
+ public:
+  AlSound(Motion& motion, const std::string& folder, bool silent);
+  ~AlSound() override;
+  AlSound(const AlSound&) = delete;
+  AlSound& operator=(const AlSound&) = delete;
+  ChannelPtr play(const std::string& asset) override;
+  void setVolume(double v) override;
+  double volume() const override { return volume_; }
+  bool hasDevice() const { return device_ != nullptr; }
+  // Delivers end notices of sounds that finished.
+  void pump();
+
+ private:
+  class Channel;
+  Motion& motion_;
+  void* device_ = nullptr;
+  void* context_ = nullptr;
+  std::map<std::string, unsigned> buffers_;
+  std::map<std::string, double> lengths_;
+  std::vector<unsigned> sources_;
+  std::vector<std::shared_ptr<Channel>> playing_;
+  double volume_ = 1;
+};
+
+// ---- Lifecycle ------------------------------------------------------------------------------
+class DesktopLifecycle : public Lifecycle {
+ public:
+  void keepAwake(bool on) override;
+  void exit() override { exitRequested = true; }
+  bool exitRequested = false;
+};
+
+// ---- Web pages, links, HTTP -----------------------------------------------------------------
+// Opens an address with the desktop's default browser (xdg-open), without waiting for it.
+void openExternal(const std::string& url);
+
+class BrowserWebView : public WebView {
+ public:
+  void open(const std::string& url, int x, int y, int w, int h) override;
+  void dispose() override {}
+  std::string lastUrl;
+};
+
+class BrowserUrls : public UrlOpener {
+ public:
+  void open(const std::string& url) override { openExternal(url); }
+};
+
+// Each post runs on a worker thread with a short timeout; its answer is dropped.
+class CurlHttp : public Http {
+ public:
+  CurlHttp();
+  ~CurlHttp() override;
+  CurlHttp(const CurlHttp&) = delete;
+  CurlHttp& operator=(const CurlHttp&) = delete;
+  void post(const std::string& url, const std::string& formBody) override;
+
+ private:
+  std::vector<std::thread> workers_;
+};
+
+// ---- Dialogs and notifications --------------------------------------------------------------
+// A dialog asked for inside a game handler is shown from the main loop, so the game never sees its
+// answer in the middle of its own call. Without a window system a script answers it (answer()).
+class SdlDialogs : public Dialogs {
+ public:
+  explicit SdlDialogs(bool interactive) : interactive_(interactive) {}
+  void yesNo(const std::string& title, const std::string& message, const std::string& yes, const std::string& no,
+             std::function<void(const std::string&)> done) override;
+  void confirm(const std::string& title, const std::string& message, const std::string& button,
+               std::function<void()> dismissed) override;
+  void pump(void* window);
+  bool isOpen() const { return pending_ != nullptr; }
+  bool answer(const std::string& label);
+
+ private:
+  struct Pending {
+    std::string title, message;
+    std::vector<std::string> buttons;
+    std::function<void(const std::string&)> done;
+  };
+  bool interactive_;
+  std::unique_ptr<Pending> pending_;
+};
+
+class DesktopNotifications : public Notifications {
+ public:
+  DesktopNotifications(const WallClock& clock, bool show) : clock_(clock), show_(show) {}
+  void requestPermission() override {}
+  void schedule(int id, const DateTime& first, const std::string& repeat, const std::string& title,
+                const std::string& message) override;
+  void cancel(int id) override { due_.erase(id); }
+  void cancelAll() override { due_.clear(); }
+  // Shows the notifications that are due and tells the game.
+  void pump();
+
+ private:
+  struct Entry {
+    DateTime next;
+    std::int64_t period;
+    std::string title, message;
+  };
+  const WallClock& clock_;
+  bool show_;
+  std::map<int, Entry> due_;
+};
+
+// ---- Test ads -------------------------------------------------------------------------------
+// Behaves like a real ads network: loads take about a second; an interstitial is a full-screen
+// "Test ad" card that can be closed after 2 s; a rewarded video is a 15 s countdown that earns its
+// reward when it runs out and can be closed early without it. The card lies on top of the game on
+// the stage and takes every tap while it is up.
+class TestAds : public Ads {
+ public:
+  explicit TestAds(Stage& stage) : stage_(stage) {}
+  void init(const std::string& appId) override { initialisedWith = appId; }
+  std::string testDeviceId() const override { return "DESKTOP-TEST-DEVICE"; }
+  void loadInterstitial(const std::string& unitId) override;
+  bool interstitialReady() const override { return interReady_; }
+  void showInterstitial() override;
+  void loadVideo(const std::string& unitId) override;
+  bool videoReady() const override { return videoReady_; }
+  void showVideo() override;
+  bool cardShown() const { return card_ != nullptr; }
+  std::string initialisedWith;
+
+ private:
+  DisplayPtr makeCard(const std::string& title, const std::string& note);
+  void closeCard();
+  Stage& stage_;
+  bool interReady_ = false, videoReady_ = false, interLoading_ = false, videoLoading_ = false;
+  DisplayPtr card_;
+  MotionHandle ticker_;
+};
+
+// ---- Social, random, clock ------------------------------------------------------------------
+class RecordingSocial : public Social {
+ public:
+  bool offersSignIn() const override { return true; }
+  void init(const std::string& appId, const std::string& second) override {
+    initialisedWith = appId;
+    (void)second;
+  }
+  std::string initialisedWith;
+};
+
+// A seeded generator; values queued by a script come first.
+class ScriptableRandom : public Random {
+ public:
+  explicit ScriptableRandom(std::uint64_t seed) : gen_(seed) {}
+  double next() override;
+  void queue(double v) { queued_.push_back(v); }
+
+ private:
+  std::mt19937_64 gen_;
+  std::deque<double> queued_;
+};
+
+// The device clock in local time; a script or a screenshot may pin it to a moment, from which it
+// then runs with the stage's clock.
+class DesktopClock : public WallClock {
+ public:
+  explicit DesktopClock(const Motion& motion) : motion_(motion) {}
+  DateTime now() const override;
+  void pin(const DateTime& t);
+
+ private:
+  const Motion& motion_;
+  bool pinned_ = false;
+  DateTime base_;
+  Micros pinnedAt_ = 0;
+};
+
+}  // namespace vm::desktop

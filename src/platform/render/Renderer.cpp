@@ -1,0 +1,440 @@
+#include "platform/render/Renderer.h"
+
+#include <GLES2/gl2.h>
+#include <stb/stb_image.h>
+#include <stb/stb_truetype.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace vm::render {
+
+namespace {
+
+constexpr int kMaxQuads = 4096;
+constexpr int kFloatsPerVertex = 9;  // x y u v mul r g b alpha
+
+const char* kVertexShader = R"(
+attribute vec2 aPos;
+attribute vec2 aUv;
+attribute vec4 aTint;   // mul, r, g, b
+attribute float aAlpha;
+uniform vec2 uProj;     // 2 / framebuffer size
+varying vec2 vUv;
+varying vec4 vTint;
+varying float vAlpha;
+void main() {
+  vUv = aUv;
+  vTint = aTint;
+  vAlpha = aAlpha;
+  gl_Position = vec4(aPos.x * uProj.x - 1.0, 1.0 - aPos.y * uProj.y, 0.0, 1.0);
+}
+)";
+
+// Textures are premultiplied: the tint's offset applies to covered pixels only.
+const char* kFragmentShader = R"(
+precision mediump float;
+uniform sampler2D uTex;
+varying vec2 vUv;
+varying vec4 vTint;
+varying float vAlpha;
+void main() {
+  vec4 c = texture2D(uTex, vUv);
+  gl_FragColor = vec4(c.rgb * vTint.x + vTint.yzw * c.a, c.a) * vAlpha;
+}
+)";
+
+unsigned compile(GLenum type, const char* src) {
+  GLuint s = glCreateShader(type);
+  glShaderSource(s, 1, &src, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    throw std::runtime_error(std::string("shader: ") + log);
+  }
+  return s;
+}
+
+bool isPowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
+
+unsigned upload(int w, int h, const std::uint8_t* premultiplied, bool mipmaps) {
+  GLuint id = 0;
+  glGenTextures(1, &id);
+  glBindTexture(GL_TEXTURE_2D, id);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, premultiplied);
+  bool mip = mipmaps && isPowerOfTwo(w) && isPowerOfTwo(h);
+  if (mip) glGenerateMipmap(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mip ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  return id;
+}
+
+// One UTF-8 code point from s at i; advances i. Broken sequences read as '?'.
+int nextCodePoint(const std::string& s, std::size_t& i) {
+  auto c = static_cast<unsigned char>(s[i++]);
+  if (c < 0x80) return c;
+  int extra = c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : c >= 0xc0 ? 1 : -1;
+  if (extra < 0) return '?';
+  int cp = c & (0x3f >> extra);
+  for (int k = 0; k < extra; ++k) {
+    if (i >= s.size()) return '?';
+    cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3f);
+  }
+  return cp;
+}
+
+}  // namespace
+
+bool PngFolder::load(const std::string& name, Image& out) {
+  std::string path = folder_ + "/" + name + ".png";
+  int w = 0, h = 0, n = 0;
+  unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 4);
+  if (!data) return false;
+  out.width = w;
+  out.height = h;
+  out.rgba.assign(data, data + static_cast<std::size_t>(w) * h * 4);
+  stbi_image_free(data);
+  return true;
+}
+
+// A font baked once into a texture atlas at a large size; text of any size samples it through
+// mipmaps, so small labels stay smooth.
+class Font {
+ public:
+  static constexpr float kBakeSize = 96;
+  static constexpr int kAtlas = 1024;
+  static constexpr int kFirst = 32, kCount = 224;  // ASCII and Latin-1
+
+  explicit Font(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read font " + path);
+    ttf_.assign(std::istreambuf_iterator<char>(in), {});
+    const auto* data = reinterpret_cast<const unsigned char*>(ttf_.data());
+    if (!stbtt_InitFont(&info_, data, stbtt_GetFontOffsetForIndex(data, 0)))
+      throw std::runtime_error("not a TrueType font: " + path);
+    float scale = stbtt_ScaleForPixelHeight(&info_, kBakeSize);
+    int asc = 0, desc = 0, gap = 0;
+    stbtt_GetFontVMetrics(&info_, &asc, &desc, &gap);
+    ascent_ = asc * scale;
+    descent_ = desc * scale;
+    std::vector<unsigned char> alpha(kAtlas * kAtlas);
+    stbtt_pack_context pc;
+    stbtt_PackBegin(&pc, alpha.data(), kAtlas, kAtlas, 0, 2, nullptr);
+    stbtt_PackSetOversampling(&pc, 1, 1);
+    if (!stbtt_PackFontRange(&pc, data, 0, kBakeSize, kFirst, kCount, chars_))
+      throw std::runtime_error("font atlas too small for " + path);
+    stbtt_PackEnd(&pc);
+    rgba_.resize(alpha.size() * 4);
+    for (std::size_t i = 0; i < alpha.size(); ++i)
+      rgba_[i * 4] = rgba_[i * 4 + 1] = rgba_[i * 4 + 2] = rgba_[i * 4 + 3] = alpha[i];
+  }
+  void uploadTexture() {
+    texture = upload(kAtlas, kAtlas, rgba_.data(), true);
+    rgba_.clear();
+    rgba_.shrink_to_fit();
+  }
+  const stbtt_packedchar& glyph(int cp) const {
+    if (cp < kFirst || cp >= kFirst + kCount) cp = '?';
+    return chars_[cp - kFirst];
+  }
+  float lineWidth(const std::string& s, std::size_t from, std::size_t to) const {
+    float w = 0;
+    for (std::size_t i = from; i < to;) w += glyph(nextCodePoint(s, i)).xadvance;
+    return w;
+  }
+  float ascent_ = 0, descent_ = 0;
+  unsigned texture = 0;
+
+ private:
+  std::string ttf_;
+  stbtt_fontinfo info_{};
+  stbtt_packedchar chars_[kCount]{};
+  std::vector<unsigned char> rgba_;
+};
+
+Renderer::Renderer(PictureSource& pictures, const std::string& fontRegular, const std::string& fontBold)
+    : pictures_(pictures), fontPaths_{fontRegular, fontBold} {}
+
+Renderer::~Renderer() {
+  for (auto& [name, t] : textures_)
+    if (t.id) glDeleteTextures(1, &t.id);
+  for (auto& f : fonts_)
+    if (f && f->texture) glDeleteTextures(1, &f->texture);
+  if (white_) glDeleteTextures(1, &white_);
+  if (vbo_) glDeleteBuffers(1, &vbo_);
+  if (ibo_) glDeleteBuffers(1, &ibo_);
+  if (program_) glDeleteProgram(program_);
+}
+
+void Renderer::init() {
+  GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader), fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
+  program_ = glCreateProgram();
+  glAttachShader(program_, vs);
+  glAttachShader(program_, fs);
+  glBindAttribLocation(program_, 0, "aPos");
+  glBindAttribLocation(program_, 1, "aUv");
+  glBindAttribLocation(program_, 2, "aTint");
+  glBindAttribLocation(program_, 3, "aAlpha");
+  glLinkProgram(program_);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(program_, GL_LINK_STATUS, &ok);
+  if (!ok) throw std::runtime_error("shader program does not link");
+  uProj_ = glGetUniformLocation(program_, "uProj");
+  uTex_ = glGetUniformLocation(program_, "uTex");
+
+  std::vector<unsigned short> idx(kMaxQuads * 6);
+  for (int q = 0; q < kMaxQuads; ++q) {
+    auto b = static_cast<unsigned short>(q * 4);
+    unsigned short six[6] = {b, static_cast<unsigned short>(b + 1), static_cast<unsigned short>(b + 2),
+                             b, static_cast<unsigned short>(b + 2), static_cast<unsigned short>(b + 3)};
+    std::copy(six, six + 6, idx.begin() + q * 6);
+  }
+  glGenBuffers(1, &ibo_);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(unsigned short)), idx.data(),
+               GL_STATIC_DRAW);
+  glGenBuffers(1, &vbo_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBufferData(GL_ARRAY_BUFFER, kMaxQuads * 4 * kFloatsPerVertex * sizeof(float), nullptr, GL_DYNAMIC_DRAW);
+  verts_.reserve(kMaxQuads * 4 * kFloatsPerVertex);
+
+  const std::uint8_t px[4] = {255, 255, 255, 255};
+  white_ = upload(1, 1, px, false);
+  for (int i = 0; i < 2; ++i) {
+    fonts_[i] = std::make_unique<Font>(fontPaths_[i]);
+    fonts_[i]->uploadTexture();
+  }
+}
+
+const Renderer::Texture* Renderer::texture(const std::string& name) {
+  auto it = textures_.find(name);
+  if (it == textures_.end()) {
+    Texture t;
+    Image img;
+    if (!name.empty() && pictures_.load(name, img) && img.width > 0) {
+      for (std::size_t i = 0; i < img.rgba.size(); i += 4) {
+        unsigned a = img.rgba[i + 3];
+        for (int k = 0; k < 3; ++k) img.rgba[i + k] = static_cast<std::uint8_t>((img.rgba[i + k] * a + 127) / 255);
+      }
+      t.id = upload(img.width, img.height, img.rgba.data(), false);
+      t.width = img.width;
+      t.height = img.height;
+    }
+    it = textures_.emplace(name, t).first;
+  }
+  return it->second.id ? &it->second : nullptr;
+}
+
+void Renderer::preload(const std::vector<std::string>& pictures) {
+  for (const auto& p : pictures) texture(p);
+}
+
+void Renderer::draw(const Stage& stage, int fbWidth, int fbHeight, std::uint32_t clearColor) {
+  stats_ = {};
+  fbW_ = fbWidth;
+  fbH_ = fbHeight;
+  glViewport(0, 0, fbWidth, fbHeight);
+  glDisable(GL_SCISSOR_TEST);
+  scissor_ = {};
+  glClearColor(((clearColor >> 16) & 255) / 255.f, ((clearColor >> 8) & 255) / 255.f, (clearColor & 255) / 255.f, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(program_);
+  glUniform2f(uProj_, 2.0f / fbWidth, 2.0f / fbHeight);
+  glUniform1i(uTex_, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+  const GLsizei stride = kFloatsPerVertex * sizeof(float);
+  glEnableVertexAttribArray(0);
+  glEnableVertexAttribArray(1);
+  glEnableVertexAttribArray(2);
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, nullptr);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(2 * sizeof(float)));
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(4 * sizeof(float)));
+  glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(8 * sizeof(float)));
+  batchTex_ = 0;
+  verts_.clear();
+
+  // Device pixels onto the framebuffer's pixels.
+  double sx = static_cast<double>(fbWidth) / std::max(1, stage.deviceWidth());
+  double sy = static_cast<double>(fbHeight) / std::max(1, stage.deviceHeight());
+  deviceToFb_ = Affine{sx, 0, 0, sy, 0, 0};
+  Affine rootM = stage.canvasToDevice().then(deviceToFb_);
+  for (const auto& child : stage.root()->children()) drawNode(*child, rootM, Tint{});
+  flush();
+}
+
+void Renderer::drawNode(const DisplayObject& node, const Affine& parent, const Tint& outer) {
+  if (!node.visible || node.alpha <= 0) return;
+  Affine m = localTransform(node).then(parent);
+  Tint t = outer;
+  if (node.tintAmount > 0) {
+    // The node's own tint applies first, then everything above it.
+    float a = static_cast<float>(std::clamp(node.tintAmount, 0.0, 1.0));
+    float r = ((node.tintColor >> 16) & 255) / 255.f, g = ((node.tintColor >> 8) & 255) / 255.f,
+          b = (node.tintColor & 255) / 255.f;
+    t.r = r * a * outer.mul + outer.r;
+    t.g = g * a * outer.mul + outer.g;
+    t.b = b * a * outer.mul + outer.b;
+    t.mul = (1 - a) * outer.mul;
+  }
+  t.alpha = outer.alpha * static_cast<float>(std::clamp(node.alpha, 0.0, 1.0));
+
+  switch (node.kind()) {
+    case Kind::Window:
+      drawWindow(static_cast<const MaskedWindow&>(node), m, t);
+      return;
+    case Kind::Text:
+      drawText(static_cast<const TextField&>(node), m, t);
+      break;
+    default: {
+      const auto* clip = dynamic_cast<const Clip*>(&node);
+      if (clip && !clip->currentPicture().empty()) {
+        if (const Texture* tex = texture(clip->currentPicture())) {
+          const Rect& r = node.bounds;
+          quad(tex->id, m, r.x, r.y, r.x + r.w, r.y + r.h, 0, 0, 1, 1, t);
+        }
+      }
+    }
+  }
+  for (const auto& child : node.children()) drawNode(*child, m, t);
+}
+
+void Renderer::drawWindow(const MaskedWindow& w, const Affine& m, const Tint& tint) {
+  const Rect& r = w.rect;
+  double xs[4], ys[4];
+  m.apply(r.x, r.y, xs[0], ys[0]);
+  m.apply(r.x + r.w, r.y, xs[1], ys[1]);
+  m.apply(r.x + r.w, r.y + r.h, xs[2], ys[2]);
+  m.apply(r.x, r.y + r.h, xs[3], ys[3]);
+  double x0 = *std::min_element(xs, xs + 4), x1 = *std::max_element(xs, xs + 4);
+  double y0 = *std::min_element(ys, ys + 4), y1 = *std::max_element(ys, ys + 4);
+  // The reels are never turned, so the window's bounding box is the window itself.
+  Scissor s{true, static_cast<int>(std::floor(x0)), 0, 0, 0};
+  s.w = static_cast<int>(std::ceil(x1)) - s.x;
+  int top = static_cast<int>(std::floor(y0)), bottom = static_cast<int>(std::ceil(y1));
+  s.y = fbH_ - bottom;
+  s.h = bottom - top;
+  Scissor saved = scissor_;
+  if (saved.on) {
+    int ix0 = std::max(s.x, saved.x), iy0 = std::max(s.y, saved.y);
+    int ix1 = std::min(s.x + s.w, saved.x + saved.w), iy1 = std::min(s.y + s.h, saved.y + saved.h);
+    s = Scissor{true, ix0, iy0, std::max(0, ix1 - ix0), std::max(0, iy1 - iy0)};
+  }
+  setScissor(s);
+  Tint fill = tint;
+  fill.mul = 0;
+  fill.r = ((w.fill >> 16) & 255) / 255.f;
+  fill.g = ((w.fill >> 8) & 255) / 255.f;
+  fill.b = (w.fill & 255) / 255.f;
+  quad(white_, m, r.x, r.y, r.x + r.w, r.y + r.h, 0, 0, 1, 1, fill);
+
+  auto content = w.content();
+  if (content) {
+    double period = w.period > 0 ? w.period : content->bounds.h * content->scaleY;
+    double top0 = content->y + content->bounds.y * content->scaleY;
+    if (period > 0) {
+      // Copies of the content one period apart, as many as cover the window.
+      long kFrom = static_cast<long>(std::ceil((r.y - (top0 + period)) / period));
+      long kTo = static_cast<long>(std::floor((r.y + r.h - top0) / period));
+      for (long k = kFrom; k <= kTo; ++k) {
+        Affine shifted = Affine{1, 0, 0, 1, 0, static_cast<double>(k) * period}.then(m);
+        drawNode(*content, shifted, tint);
+      }
+    } else {
+      drawNode(*content, m, tint);
+    }
+  }
+  setScissor(saved);
+}
+
+void Renderer::drawText(const TextField& t, const Affine& m, const Tint& tint) {
+  if (t.text.empty()) return;
+  Font& font = *fonts_[t.bold ? 1 : 0];
+  // Text is drawn as a tint toward its colour, then through the tints above it.
+  Tint c = tint;
+  float r = ((t.color >> 16) & 255) / 255.f, g = ((t.color >> 8) & 255) / 255.f, b = (t.color & 255) / 255.f;
+  c.r = r * tint.mul + tint.r;
+  c.g = g * tint.mul + tint.g;
+  c.b = b * tint.mul + tint.b;
+  c.mul = 0;
+  const double scale = t.size / Font::kBakeSize;
+  const double lineH = (font.ascent_ - font.descent_) * scale;
+  int lines = 1 + static_cast<int>(std::count(t.text.begin(), t.text.end(), '\n'));
+  const Rect& box = t.bounds;
+  double y = box.y + (box.h - lines * lineH) / 2 + font.ascent_ * scale;
+  std::size_t start = 0;
+  while (start <= t.text.size()) {
+    std::size_t end = t.text.find('\n', start);
+    if (end == std::string::npos) end = t.text.size();
+    double width = font.lineWidth(t.text, start, end) * scale;
+    double x = t.align == "center" ? box.x + (box.w - width) / 2 : t.align == "right" ? box.x + box.w - width : box.x;
+    double pen = 0;
+    for (std::size_t i = start; i < end;) {
+      const stbtt_packedchar& g = font.glyph(nextCodePoint(t.text, i));
+      if (g.x1 > g.x0) {
+        const float inv = 1.0f / Font::kAtlas;
+        quad(font.texture, m, x + (pen + g.xoff) * scale, y + g.yoff * scale, x + (pen + g.xoff2) * scale,
+             y + g.yoff2 * scale, g.x0 * inv, g.y0 * inv, g.x1 * inv, g.y1 * inv, c);
+      }
+      pen += g.xadvance;
+    }
+    y += lineH;
+    start = end + 1;
+  }
+}
+
+void Renderer::quad(unsigned tex, const Affine& m, double x0, double y0, double x1, double y1, float u0, float v0,
+                    float u1, float v1, const Tint& t) {
+  if (tex != batchTex_ || verts_.size() >= static_cast<std::size_t>(kMaxQuads * 4 * kFloatsPerVertex)) {
+    flush();
+    batchTex_ = tex;
+  }
+  const double px[4] = {x0, x1, x1, x0}, py[4] = {y0, y0, y1, y1};
+  const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
+  for (int i = 0; i < 4; ++i) {
+    double ox, oy;
+    m.apply(px[i], py[i], ox, oy);
+    float v[kFloatsPerVertex] = {static_cast<float>(ox), static_cast<float>(oy), us[i], vs[i], t.mul, t.r, t.g, t.b,
+                                 t.alpha};
+    verts_.insert(verts_.end(), v, v + kFloatsPerVertex);
+  }
+  ++stats_.quads;
+}
+
+void Renderer::setScissor(const Scissor& s) {
+  if (s == scissor_) return;
+  flush();
+  scissor_ = s;
+  if (s.on) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(s.x, s.y, s.w, s.h);
+  } else {
+    glDisable(GL_SCISSOR_TEST);
+  }
+}
+
+void Renderer::flush() {
+  if (verts_.empty()) return;
+  glBindTexture(GL_TEXTURE_2D, batchTex_);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(verts_.size() * sizeof(float)), verts_.data());
+  auto quads = static_cast<GLsizei>(verts_.size() / (4 * kFloatsPerVertex));
+  glDrawElements(GL_TRIANGLES, quads * 6, GL_UNSIGNED_SHORT, nullptr);
+  ++stats_.drawCalls;
+  verts_.clear();
+}
+
+}  // namespace vm::render

@@ -1,0 +1,110 @@
+#pragma once
+// The OpenGL ES 2 renderer shared by the desktop and web front ends. It draws the display tree of a
+// stage: pictures stretched over each object's bounds, position, scale, rotation, alpha, the colour
+// transform (tint toward a colour), masked windows that repeat their content vertically, and text.
+// It knows nothing of the game and never changes the tree. The caller owns the GL context.
+//
+// Steady state allocates nothing: textures are made the first time a picture is drawn and kept,
+// vertices go into one preallocated buffer that is flushed when the texture or clip rectangle
+// changes.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/stage/Stage.h"
+
+namespace vm::render {
+
+// Straight (not premultiplied) RGBA, rows from the top.
+struct Image {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+// Where pictures come from: a folder of PNG files, a packed archive, a test's own images.
+class PictureSource {
+ public:
+  virtual ~PictureSource() = default;
+  // False when there is no such picture; the renderer then draws nothing for it.
+  virtual bool load(const std::string& name, Image& out) = 0;
+};
+
+// PNG files named after the picture: "<folder>/symbols/jackpot.png".
+class PngFolder : public PictureSource {
+ public:
+  explicit PngFolder(std::string folder) : folder_(std::move(folder)) {}
+  bool load(const std::string& name, Image& out) override;
+
+ private:
+  std::string folder_;
+};
+
+struct RenderStats {
+  int quads = 0;
+  int drawCalls = 0;
+};
+
+class Font;
+
+class Renderer {
+ public:
+  // fontRegular and fontBold are TrueType files; text fields choose by their bold flag.
+  Renderer(PictureSource& pictures, const std::string& fontRegular, const std::string& fontBold);
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // Makes the GL objects; call once with the context current. Throws with the reason on failure.
+  void init();
+  // Draws the stage into the bound framebuffer of fbWidth x fbHeight pixels, which shows the
+  // device's whole pixel area (the framebuffer may be smaller than the device it stands for).
+  void draw(const Stage& stage, int fbWidth, int fbHeight, std::uint32_t clearColor = 0x000000);
+  const RenderStats& stats() const { return stats_; }
+  std::size_t textureCount() const { return textures_.size(); }
+  // Loads the pictures now, so the first frames of a screen do not stall on them.
+  void preload(const std::vector<std::string>& pictures);
+
+ private:
+  struct Texture {
+    unsigned id = 0;
+    int width = 0, height = 0;
+  };
+  // The colour transform accumulated down the tree: rgb' = rgb * mul + off (on covered pixels).
+  struct Tint {
+    float mul = 1, r = 0, g = 0, b = 0, alpha = 1;
+  };
+  struct Scissor {
+    bool on = false;
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const Scissor& o) const {
+      return on == o.on && (!on || (x == o.x && y == o.y && w == o.w && h == o.h));
+    }
+  };
+
+  const Texture* texture(const std::string& name);
+  void drawNode(const DisplayObject& node, const Affine& parent, const Tint& tint);
+  void drawWindow(const MaskedWindow& w, const Affine& m, const Tint& tint);
+  void drawText(const TextField& t, const Affine& m, const Tint& tint);
+  void quad(unsigned tex, const Affine& m, double x0, double y0, double x1, double y1, float u0, float v0,
+            float u1, float v1, const Tint& tint);
+  void setScissor(const Scissor& s);
+  void flush();
+
+  PictureSource& pictures_;
+  std::string fontPaths_[2];
+  std::unique_ptr<Font> fonts_[2];
+  std::unordered_map<std::string, Texture> textures_;
+  unsigned white_ = 0;
+  unsigned program_ = 0, vbo_ = 0, ibo_ = 0;
+  int uProj_ = -1, uTex_ = -1;
+  std::vector<float> verts_;
+  unsigned batchTex_ = 0;
+  Scissor scissor_;
+  Affine deviceToFb_;
+  int fbW_ = 0, fbH_ = 0;
+  RenderStats stats_;
+};
+
+}  // namespace vm::render

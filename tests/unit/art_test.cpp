@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "catalogue/machines.h"
+#include "machine/Evaluator.h"
+#include "platform/art/ArtLibrary.h"
+#include "shell/ScenarioApp.h"
+
+namespace vm {
+namespace {
+
+// Every part the machine screens drive exists in every machine's clip, with the kind and the
+// frames the code uses.
+TEST(Artwork, EveryMachineHasEveryPartTheCodeDrives) {
+  const ArtLibrary& art = gameArt();
+  const char* texts[] = {"creditText", "betText", "winText", "levelNumberDisplay", "singleMulVal", "dimension", "logs"};
+  const char* buttons[] = {"DONbtn",
+                           "soundOnOff",
+                           "capabilities",
+                           "stageHeight",
+                           "reset",
+                           "buttonCont/spinBtn",
+                           "buttonCont/spinStopBtn",
+                           "buttonCont/betOneBtn",
+                           "buttonCont/betMaxBtn",
+                           "buttonCont/settingBtn",
+                           "buttonCont/videoBtn",
+                           "buttonCont/leaderBoardBtn"};
+  const char* parts[] = {"jackpotLight1", "jackpotLight2", "jackpotLight3", "fastSpinLight", "hundredXImg",
+                         "timerDisp",     "levelBar",      "levelBar/levelMask", "timerDisp/doubleTimeLeftText"};
+  for (const auto& m : catalogue::machines) {
+    SCOPED_TRACE(m.className);
+    ASSERT_TRUE(art.has(m.className));
+    DisplayPtr screen = art.make(m.className);
+    EXPECT_EQ(screen->className, m.className);
+    for (const char* t : texts) EXPECT_TRUE(screen->childAs<TextField>(t)) << t;
+    for (const char* b : buttons) EXPECT_TRUE(screen->childAs<Button>(b)) << b;
+    for (const char* p : parts) EXPECT_TRUE(screen->find(p)) << p;
+    EXPECT_EQ(screen->childAs<Clip>("soundOnOff")->totalFrames(), 2);
+    auto box = screen->childAs<Clip>("winBoxAnim");
+    ASSERT_TRUE(box);
+    EXPECT_GE(box->totalFrames(), 2);
+    for (int r = 1; r <= 3; ++r) {
+      SCOPED_TRACE(r);
+      auto strip = screen->find("reel" + std::to_string(r));
+      ASSERT_TRUE(strip);
+      // one symbol every 200 units: the strip repeats after its stops
+      const double stops = topStop(m.number, r) + 1;
+      EXPECT_EQ(strip->bounds.h, stops * 200);
+      EXPECT_EQ(strip->y, 807);
+      auto anim = screen->childAs<Clip>("animation" + std::to_string(r));
+      ASSERT_TRUE(anim);
+      // one frame per symbol (machine 9: per class number, 0 to 10), then "empty"
+      const int symbols = m.number == 9 ? 11 : static_cast<int>(stops);
+      EXPECT_EQ(anim->totalFrames(), symbols + 1);
+      EXPECT_TRUE(anim->gotoLabel("empty"));
+      EXPECT_EQ(anim->currentFrame, symbols + 1);
+    }
+  }
+}
+
+TEST(Artwork, MalformedDefinitionsAreRefusedSayingWhere) {
+  ArtLibrary art;
+  const char* bad[] = {
+      R"({"clips": {"a": {"kind": "wobble"}}})",
+      R"({"clips": {"a": {"use": "missing"}}})",
+      R"({"clips": {"a": {"children": [{"name": "b", "kind": "clip", "frames": "x"}]}}})",
+      R"({"clips": 3})",
+      "not json",
+  };
+  for (const char* text : bad) {
+    try {
+      ArtLibrary lib;
+      lib.loadText(text, "bad.json");
+      lib.make("a");
+      ADD_FAILURE() << "accepted: " << text;
+    } catch (const std::exception& e) {
+      // load errors name the file, instantiation errors the clip and the part
+      const std::string what = e.what();
+      EXPECT_TRUE(what.find("bad.json") != std::string::npos || what.rfind("a", 0) == 0) << what;
+    }
+  }
+  EXPECT_THROW(art.make("nothing"), std::exception);
+}
+
+}  // namespace
+}  // namespace vm
