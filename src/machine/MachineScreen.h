@@ -98,7 +98,6 @@ class MachineScreen : public std::enable_shared_from_this<MachineScreen> {
   MotionHandle reelSpinTime_[3];
   ChannelPtr spinSound_;
   ChannelPtr winCountChannel_;
-  std::uint64_t winCountGeneration_ = 0;
 };
 
 }  // namespace vm

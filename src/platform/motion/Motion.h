@@ -128,7 +128,6 @@ class Motion {
   std::vector<std::pair<int, std::function<void()>>> frameHandlers_;
   int nextHandlerId_ = 1;
   std::vector<std::weak_ptr<Clip>> timelines_;
-  std::int64_t frameIndex_ = 0;
   bool alwaysTick_ = false;
 };
 

@@ -239,11 +239,12 @@ void Renderer::preload(const std::vector<std::string>& pictures) {
   for (const auto& p : pictures) texture(p);
 }
 
-void Renderer::draw(const Stage& stage, int fbWidth, int fbHeight, std::uint32_t clearColor) {
+void Renderer::draw(const Stage& stage, int vx, int vy, int fbWidth, int fbHeight, std::uint32_t clearColor) {
   stats_ = {};
-  fbW_ = fbWidth;
-  fbH_ = fbHeight;
-  glViewport(0, 0, fbWidth, fbHeight);
+  vx_ = vx;
+  vy_ = vy;
+  vh_ = fbHeight;
+  glViewport(vx, vy, fbWidth, fbHeight);
   glDisable(GL_SCISSOR_TEST);
   scissor_ = {};
   glClearColor(((clearColor >> 16) & 255) / 255.f, ((clearColor >> 8) & 255) / 255.f, (clearColor & 255) / 255.f, 1);
@@ -323,10 +324,10 @@ void Renderer::drawWindow(const MaskedWindow& w, const Affine& m, const Tint& ti
   double x0 = *std::min_element(xs, xs + 4), x1 = *std::max_element(xs, xs + 4);
   double y0 = *std::min_element(ys, ys + 4), y1 = *std::max_element(ys, ys + 4);
   // The reels are never turned, so the window's bounding box is the window itself.
-  Scissor s{true, static_cast<int>(std::floor(x0)), 0, 0, 0};
-  s.w = static_cast<int>(std::ceil(x1)) - s.x;
+  Scissor s{true, vx_ + static_cast<int>(std::floor(x0)), 0, 0, 0};
+  s.w = vx_ + static_cast<int>(std::ceil(x1)) - s.x;
   int top = static_cast<int>(std::floor(y0)), bottom = static_cast<int>(std::ceil(y1));
-  s.y = fbH_ - bottom;
+  s.y = vy_ + vh_ - bottom;
   s.h = bottom - top;
   Scissor saved = scissor_;
   if (saved.on) {

@@ -58,9 +58,10 @@ class Renderer {
 
   // Makes the GL objects; call once with the context current. Throws with the reason on failure.
   void init();
-  // Draws the stage into the bound framebuffer of fbWidth x fbHeight pixels, which shows the
-  // device's whole pixel area (the framebuffer may be smaller than the device it stands for).
-  void draw(const Stage& stage, int fbWidth, int fbHeight, std::uint32_t clearColor = 0x000000);
+  // Draws the stage into a viewport of the bound framebuffer: vw x vh pixels whose lower left corner
+  // is (vx, vy) in GL's window coordinates. The viewport shows the device's whole pixel area (it
+  // may be smaller than the device it stands for). The rest of the framebuffer is cleared.
+  void draw(const Stage& stage, int vx, int vy, int vw, int vh, std::uint32_t clearColor = 0x000000);
   const RenderStats& stats() const { return stats_; }
   std::size_t textureCount() const { return textures_.size(); }
   // Loads the pictures now, so the first frames of a screen do not stall on them.
@@ -103,7 +104,7 @@ class Renderer {
   unsigned batchTex_ = 0;
   Scissor scissor_;
   Affine deviceToFb_;
-  int fbW_ = 0, fbH_ = 0;
+  int vx_ = 0, vy_ = 0, vh_ = 0;
   RenderStats stats_;
 };
 
