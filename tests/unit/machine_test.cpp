@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "machine/Evaluator.h"
+#include "machine/Format.h"
+#include "platform/headless/HeadlessServices.h"
+#include "shell/ScenarioApp.h"
+
+namespace vm {
+namespace {
+
+// The game on a headless device, past the splash screen.
+struct Table {
+  Stage stage{1080, 1920};
+  headless::Device device{stage.motion()};
+  std::unique_ptr<GameScenarioApp> app;
+  explicit Table(double balance = 5000) {
+    device.store.set("balance", balance);
+    app = std::make_unique<GameScenarioApp>(stage, gameArt(), device.services());
+    stage.root()->addChild(app->view());
+    stage.motion().advance(4000);
+  }
+  std::shared_ptr<MachineScreen> open(int n) {
+    app->main().openGame(n);
+    return app->main().gameOnePage;
+  }
+  std::string text(const std::shared_ptr<MachineScreen>& m, const std::string& path) {
+    return m->view()->childAs<TextField>(path)->text;
+  }
+  double balance() { return *device.store.number("balance"); }
+  void wait(double ms) { stage.motion().advance(ms); }
+};
+
+// winMoneyAnim counted from 0: the values shown tick by tick and the number of ticks.
+TEST(Count, TicksOfAtMostTenStepsEndOnTheAmount) {
+  struct Row {
+    std::int64_t amount;
+    std::vector<std::string> shown;
+  };
+  const Row rows[] = {
+      {0, {"0"}},
+      {3, {"1", "2", "3"}},
+      {10, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
+      {11, {"2", "4", "6", "8", "10", "11"}},
+      {15, {"2", "4", "6", "8", "10", "12", "14", "15"}},
+      {25, {"3", "6", "9", "12", "15", "18", "21", "24", "25"}},
+      {101, {"11", "22", "33", "44", "55", "66", "77", "88", "99", "101"}},
+      {1000, {"100", "200", "300", "400", "500", "600", "700", "800", "900", "1,000"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.amount);
+    Table t;
+    auto m = t.open(1);
+    std::vector<std::string> shown;
+    m->countWin(r.amount);
+    for (int tick = 0; tick < 12; ++tick) {
+      t.wait(50);
+      shown.push_back(t.text(m, "winText"));
+      if (m->view()->childAs<Button>("buttonCont/spinBtn")->mouseEnabled && m->totalSpin == 1) break;
+    }
+    EXPECT_EQ(shown, r.shown);
+    EXPECT_EQ(t.balance(), 5000 + r.amount);
+    EXPECT_EQ(t.text(m, "creditText"), formatNumber(5000 + r.amount));
+  }
+}
+
+TEST(Count, LaterCountsStartFromWhatThePreviousOneLeft) {
+  Table t;
+  auto m = t.open(1);
+  m->countWin(30);
+  t.wait(500);
+  ASSERT_EQ(m->winMoneyAnim, 30);
+  std::vector<std::string> shown;
+  m->countWin(200);  // a level-up reward after a win of 30
+  for (int i = 0; i < 9; ++i) {
+    t.wait(50);
+    shown.push_back(t.text(m, "winText"));
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"50", "70", "90", "110", "130", "150", "170", "190", "200"}));
+  m->countWin(20);  // one tick: 200 + 2 is not below 20
+  t.wait(50);
+  EXPECT_EQ(t.text(m, "winText"), "20");
+  EXPECT_EQ(t.balance(), 5000 + 30 + 200 + 20);
+}
+
+TEST(Count, AmountsBeyondThirtyTwoBitsCountAndShow) {
+  Table t(1000);
+  auto m = t.open(9);
+  m->countWin(15000000000);
+  t.wait(250);
+  EXPECT_EQ(t.text(m, "winText"), "7,500,000,000");
+  EXPECT_EQ(t.text(m, "creditText"), "7,500,001,000");
+  t.wait(250);
+  EXPECT_EQ(t.text(m, "winText"), "15,000,000,000");
+  EXPECT_EQ(t.balance(), 15000001000.0);
+  EXPECT_EQ(t.text(m, "creditText"), "15,000,001,000");
+}
+
+// The end of a count, in its order: streak, shown win, balance, wheel or buttons, sound, gift, rating.
+TEST(Count, EndOfCountRunsInItsOrder) {
+  Table t(2);
+  auto m = t.open(1);
+  std::vector<std::string> seen;
+  m->view()->childAs<TextField>("singleMulVal")->text = "x6";
+  m->onCheckSpinStreak = [&] {
+    seen.push_back("streak: label '" + t.text(m, "singleMulVal") + "' balance " + formatNumber(t.balance()));
+  };
+  m->onOpenMessageBox = [&] { seen.push_back("gift: balance " + formatNumber(t.balance())); };
+  m->onOpenRatePage = [&] { seen.push_back("rating: totalSpin " + std::to_string(m->totalSpin)); };
+  m->onActivateSpinWheel = [&] { seen.push_back("wheel"); };
+  m->num3 = 3;
+  m->countWin(1);
+  t.wait(50);
+  EXPECT_EQ(seen, (std::vector<std::string>{"streak: label '' balance 2", "gift: balance 3", "rating: totalSpin 1"}));
+  EXPECT_TRUE(t.device.logs.entries["sound"].back() == "play winEndSnd");
+  // a second count: no rating prompt; a balance of 4 asks for no gift
+  seen.clear();
+  m->countWin(1);
+  t.wait(50);
+  EXPECT_EQ(seen, (std::vector<std::string>{"streak: label '' balance 3"}));
+  // reel 3 on the wheel stop: the wheel instead of the buttons, and num3 becomes -1
+  seen.clear();
+  m->disableButton();
+  m->num3 = 6;
+  m->countWin(0);
+  t.wait(50);
+  EXPECT_EQ(seen, (std::vector<std::string>{"streak: label '' balance 4", "wheel"}));
+  EXPECT_EQ(m->num3, -1);
+  EXPECT_FALSE(m->view()->childAs<Button>("buttonCont/spinBtn")->mouseEnabled);
+}
+
+TEST(Payout, ModifiersApplyDoubleTimeThenTheSingleMultiplier) {
+  Table t;
+  auto m = t.open(1);
+  // three 3bars on machine 1 pay 10 x the bet
+  ASSERT_EQ(evaluate(1, 5, 5, 5).multiple, 10);
+  t.app->main().shared().doubleTimerActive = true;
+  m->singleMultiplier = true;
+  m->singleMultiplierVal = 6;
+  m->checkPayout(5, 5, 5);
+  EXPECT_EQ(m->winMoney, 10 * 3 * 2 * 6);
+  EXPECT_FALSE(m->singleMultiplier);
+  EXPECT_TRUE(m->view()->find("winBoxAnim")->visible);
+  EXPECT_TRUE(m->view()->find("DONbtn")->visible);
+  t.wait(2000);
+  // a losing spin uses a pending multiplier up, shows nothing and plays no count sound
+  t.app->main().shared().doubleTimerActive = false;
+  m->singleMultiplier = true;
+  m->view()->find("winBoxAnim")->visible = false;
+  m->view()->find("DONbtn")->visible = false;
+  t.device.logs.clear();
+  m->checkPayout(1, 2, 5.5);
+  EXPECT_EQ(m->winMoney, 0);
+  EXPECT_FALSE(m->singleMultiplier);
+  EXPECT_FALSE(m->view()->find("winBoxAnim")->visible);
+  EXPECT_FALSE(m->view()->find("DONbtn")->visible);
+  t.wait(50);
+  EXPECT_EQ(t.device.logs.entries["sound"], std::vector<std::string>{});
+}
+
+TEST(Payout, CherriesAnimateOnlyBesideTheHighlightedWilds) {
+  Table t(1e6);
+  t.device.store.set("levelNumber", 24.0);
+  // cherry, double, 2bar on machine 5: only the cherry's animation; machine 8 shows its double too
+  for (auto [machine, want] : {std::pair{5, std::array<bool, 3>{true, false, false}},
+                               std::pair{8, std::array<bool, 3>{true, true, false}}}) {
+    SCOPED_TRACE(machine);
+    auto m = t.open(machine);
+    m->checkPayout(3, 6, 4);
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(m->view()->find("animation" + std::to_string(r + 1))->visible, want[r]) << r;
+    t.wait(2000);
+    t.app->main().gotoLobby();
+    t.wait(4000);
+  }
+}
+
+TEST(Payout, SymbolAnimationsBlinkReelByReelThenTogether) {
+  Table t;
+  auto m = t.open(9);
+  m->num1 = 0;
+  m->num2 = 10;
+  m->num3 = 0;
+  m->checkPayout(0, 0, 0);  // three jackpots; machine 9 passes class numbers 0, 10, 0
+  auto a1 = m->view()->childAs<Clip>("animation1");
+  auto a2 = m->view()->childAs<Clip>("animation2");
+  auto a3 = m->view()->childAs<Clip>("animation3");
+  EXPECT_EQ(a1->currentFrame, 1);
+  EXPECT_EQ(a2->currentFrame, 11);
+  EXPECT_EQ(t.text(m, "logs"), "0<>10<>0");
+  t.wait(200);
+  EXPECT_DOUBLE_EQ(a1->alpha, 1);
+  EXPECT_DOUBLE_EQ(a2->alpha, 0);
+  t.wait(200);
+  EXPECT_DOUBLE_EQ(a1->alpha, 0);
+  EXPECT_DOUBLE_EQ(a2->alpha, 1);
+  t.wait(400);
+  EXPECT_DOUBLE_EQ(a3->alpha, 0);
+  t.wait(200);  // together from 0.8 s: in, out, in, out
+  EXPECT_DOUBLE_EQ(a1->alpha, 1);
+  EXPECT_DOUBLE_EQ(a3->alpha, 1);
+  t.wait(600);
+  EXPECT_DOUBLE_EQ(a1->alpha, 0);
+  EXPECT_DOUBLE_EQ(a2->alpha, 0);
+  EXPECT_TRUE(a1->visible);
+}
+
+TEST(Payout, CountSoundLoopsUntilTheCountEnds) {
+  Table t;
+  t.device.sound.lengthsMs["winCountSnd"] = 120;
+  auto m = t.open(1);
+  m->checkPayout(0, 0, 0);  // 100 x 3: ten ticks, 500 ms
+  t.wait(500);
+  auto& log = t.device.logs.entries["sound"];
+  int plays = 0;
+  for (const auto& e : log) plays += e == "play winCountSnd";
+  EXPECT_EQ(plays, 5);  // at 0, 120, 240, 360 and 480 ms
+  EXPECT_EQ(log[log.size() - 2], "stop winCountSnd");
+  EXPECT_EQ(log.back(), "play winEndSnd");
+  t.wait(1000);
+  EXPECT_EQ(log.back(), "play winEndSnd");
+}
+
+// Over a long seeded run on every machine with random bets, the stored balance is always the start
+// plus every win minus every bet, counted here from what the reels show and the bet taken.
+TEST(Money, NoCreditIsLostOrMadeOverManySpins) {
+  const double start = 1e9;
+  Table t(start);
+  t.device.store.set("levelNumber", 24.0);
+  t.device.random.seed(99);
+  std::mt19937 pick(5);
+  double expected = start;
+  long spins = 0;
+  for (int round = 0; round < 9 * 12; ++round) {
+    auto m = t.open(round % 9 + 1);
+    auto spin = m->view()->childAs<Button>("buttonCont/spinBtn");
+    auto betOne = m->view()->childAs<Button>("buttonCont/betOneBtn");
+    for (int i = 0; i < 1000; ++i, ++spins) {
+      for (int presses = std::uniform_int_distribution<int>(0, 3)(pick); presses > 0; --presses) betOne->tap();
+      const double before = t.balance();
+      spin->tap();
+      const long long bet = std::stoll(t.text(m, "betText"));
+      ASSERT_EQ(t.balance(), before - static_cast<double>(bet)) << "spin " << spins;
+      expected -= static_cast<double>(bet);
+      for (int step = 0; !spin->mouseEnabled; ++step) {
+        t.wait(100);
+        if (step > 80) m->enableButton();  // the wheel's prize is not part of this count
+      }
+      const double s1 = *m->num1, s2 = *m->num2, s3 = m->num3 == -1 ? m->table().wheelStop : *m->num3;
+      expected += static_cast<double>(evaluate(m->table().number, s1, s2, s3).multiple * bet);
+      ASSERT_EQ(t.balance(), expected) << "spin " << spins;
+    }
+    t.app->main().gotoLobby();
+    t.wait(4000);
+  }
+  EXPECT_GE(spins, 100000);
+}
+
+}  // namespace
+}  // namespace vm
