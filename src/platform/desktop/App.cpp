@@ -90,7 +90,8 @@ struct Target {
 
 class Runner {
  public:
-  Runner(const Options& o, const Paths& p, const headless::AppFactory& f) : opt_(o), paths_(p), factory_(f) {}
+  Runner(const Options& o, const Paths& p, const headless::AppFactory& f, const ClipMaker& m)
+      : opt_(o), paths_(p), factory_(f), makeClip_(m) {}
   int run();
 
  private:
@@ -107,6 +108,7 @@ class Runner {
   Options opt_;
   Paths paths_;
   const headless::AppFactory& factory_;
+  const ClipMaker& makeClip_;
   SDL_Window* window_ = nullptr;
   SDL_GLContext gl_ = nullptr;
   std::unique_ptr<Stage> stage_;
@@ -404,6 +406,17 @@ void Runner::command(const std::vector<std::string>& w, const std::string& line)
     dialogs_->answer(restAfter(line, 1));
   } else if (cmd == "ads") {
     // The test ads load by themselves; "ads ..." lines of the headless scripts are accepted as is.
+  } else if (cmd == "show") {
+    // show CLIP [Y]: a clip of the artwork on top of everything, placed as the game places pop-ups.
+    need(2);
+    DisplayPtr clip = makeClip_ ? makeClip_(w[1]) : nullptr;
+    if (!clip) throw std::runtime_error("no such clip: " + w[1]);
+    clip->x = 480;
+    clip->y = w.size() > 2 ? std::stod(w[2]) : 0;
+    stage_->root()->addChild(clip);
+  } else if (cmd == "hide") {
+    need(2);
+    if (auto o = topmostOfClass(stage_->root(), w[1])) o->removeFromParent();
   } else if (cmd == "screenshot") {
     need(2);
     if (!saveScreenshot(w[1])) exitCode_ = 1;
@@ -583,9 +596,10 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
   return true;
 }
 
-int run(const Options& options, const Paths& paths, const headless::AppFactory& factory) {
+int run(const Options& options, const Paths& paths, const headless::AppFactory& factory,
+        const ClipMaker& makeClip) {
   std::signal(SIGCHLD, SIG_IGN);
-  Runner r(options, paths, factory);
+  Runner r(options, paths, factory, makeClip);
   return r.run();
 }
 

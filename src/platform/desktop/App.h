@@ -3,6 +3,7 @@
 // into the stage's clock, input into taps and keys, and the command line (--display, --no-ads,
 // --script, --screenshot, --after). The game itself comes in through an app factory, so this
 // folder knows nothing of it.
+#include <functional>
 #include <string>
 
 #include "platform/headless/Scenario.h"
@@ -31,7 +32,11 @@ struct Options {
 // Reads the command line; false (with a message in `error`) on a bad argument.
 bool parseOptions(int argc, char** argv, Options& out, std::string& error);
 
+// Makes a new instance of an artwork clip by name (for the script's "show CLIP"); null if none.
+using ClipMaker = std::function<DisplayPtr(const std::string&)>;
+
 // Runs the game until it exits, the window closes or the screenshot is taken; returns the exit code.
-int run(const Options& options, const Paths& paths, const headless::AppFactory& factory);
+int run(const Options& options, const Paths& paths, const headless::AppFactory& factory,
+        const ClipMaker& makeClip = nullptr);
 
 }  // namespace vm::desktop

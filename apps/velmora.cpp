@@ -1,0 +1,28 @@
+// The desktop game: the app of src/shell in an SDL2 window with the desktop services.
+#include <iostream>
+
+#include "platform/desktop/App.h"
+#include "shell/ScenarioApp.h"
+
+int main(int argc, char** argv) {
+  vm::desktop::Options options;
+  std::string error;
+  if (!vm::desktop::parseOptions(argc, argv, options, error)) {
+    std::cerr << "velmora: " << error << "\n"
+              << "usage: velmora [--display WxH] [--window WxH] [--no-ads] [--silent] [--seed N]\n"
+              << "               [--script FILE] [--screenshot FILE.png [--after MS]]\n";
+    return 2;
+  }
+  vm::desktop::Paths paths{VELMORA_PICTURES, VELMORA_SOUNDS, std::string(VELMORA_ASSETS) + "/fonts"};
+  try {
+    return vm::desktop::run(options, paths, vm::gameFactory(), [](const std::string& name) -> vm::DisplayPtr {
+      const vm::ArtLibrary& art = vm::gameArt();
+      if (!art.has(name)) return nullptr;
+      auto clip = art.make(name);
+      return clip;
+    });
+  } catch (const std::exception& e) {
+    std::cerr << "velmora: " << e.what() << "\n";
+    return 1;
+  }
+}
