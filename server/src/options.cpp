@@ -41,7 +41,9 @@ Options:
                          10000); every post already received is stored first
   --poll MS              PostgreSQL: how often to read other processes' posts
                          into this process's board (default 250)
-  --max-connections N    open connections at most (default 4096)
+  --max-connections N    open connections at most, per thread (default 4096)
+  --threads N            event-loop threads taking requests (default 1; one
+                         more thread always writes to the database)
   --help                 print this text
 
 The first line on standard output is "listening on HOST:PORT" once the
@@ -117,7 +119,7 @@ std::optional<ServerOptions> parseOptions(const std::vector<std::string>& args, 
       }
       (a == "--rate" ? o.rate : o.burst) = d;
     } else if (a == "--request-timeout" || a == "--idle-timeout" || a == "--shutdown-grace" || a == "--poll" ||
-               a == "--max-connections") {
+               a == "--max-connections" || a == "--threads") {
       if (!value(v)) return std::nullopt;
       if (!parseNumber(v, 1, 3600000, n)) {
         message = a + " wants a whole number from 1, got " + v;
@@ -128,6 +130,13 @@ std::optional<ServerOptions> parseOptions(const std::vector<std::string>& args, 
       if (a == "--shutdown-grace") o.shutdownGraceMs = static_cast<int>(n);
       if (a == "--poll") o.pollMs = static_cast<int>(n);
       if (a == "--max-connections") o.maxConnections = static_cast<std::size_t>(n);
+      if (a == "--threads") {
+        if (n > 64) {
+          message = "--threads wants 1 to 64";
+          return std::nullopt;
+        }
+        o.threads = static_cast<std::size_t>(n);
+      }
     } else {
       message = "unknown option " + a + " (see --help)";
       return std::nullopt;

@@ -20,7 +20,8 @@ struct ServerOptions {
   int idleTimeoutMs = 30000;
   int shutdownGraceMs = 10000;
   int pollMs = 250;
-  std::size_t maxConnections = 4096;
+  std::size_t maxConnections = 4096;  // per event loop
+  std::size_t threads = 1;            // event loops
 };
 
 extern const char* const kUsage;

@@ -13,6 +13,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -62,7 +65,8 @@ class RateLimiter {
 
   bool allow(const std::string& address, std::int64_t now) {
     if (rate_ <= 0) return true;
-    if (buckets_.size() > kMaxTracked) prune(now);
+    std::lock_guard lock(mutex_);
+    if (buckets_.size() > kMaxTracked) pruneLocked(now);
     auto [it, fresh] = buckets_.try_emplace(address, Bucket{burst_, now});
     Bucket& b = it->second;
     if (!fresh) {
@@ -78,13 +82,18 @@ class RateLimiter {
   // fresh start anyway. Keeps the table small however many addresses come.
   void prune(std::int64_t now) {
     if (rate_ <= 0) return;
+    std::lock_guard lock(mutex_);
+    pruneLocked(now);
+  }
+
+ private:
+  void pruneLocked(std::int64_t now) {
     for (auto it = buckets_.begin(); it != buckets_.end();) {
       double tokens = it->second.tokens + static_cast<double>(now - it->second.at) * rate_ / 1000.0;
       it = tokens >= burst_ ? buckets_.erase(it) : std::next(it);
     }
   }
 
- private:
   static constexpr std::size_t kMaxTracked = 200000;
   struct Bucket {
     double tokens;
@@ -92,7 +101,19 @@ class RateLimiter {
   };
   double rate_;
   double burst_;
+  std::mutex mutex_;  // the event loops share one table
   std::unordered_map<std::string, Bucket> buckets_;
+};
+
+// What the event loops share.
+struct Shared {
+  explicit Shared(const ServerOptions& o) : options(o), limiter(o.rate, o.burst) {}
+  const ServerOptions& options;
+  Board board;
+  RateLimiter limiter;
+  std::vector<int> listenFds;  // one per loop
+  Writer* writer = nullptr;
+  std::atomic<bool> stopping{false};
 };
 
 struct Connection {
@@ -108,6 +129,7 @@ struct Connection {
   bool keepAlive = true;            // of the request being answered
   bool closeAfterWrite = false;
   std::uint32_t events = EPOLLIN;  // what epoll watches for
+  bool stalled = false;             // readable, but not to be read until it catches up
   std::int64_t requestStart = 0;  // first byte of the request under way, 0 when none
   std::int64_t idleSince = 0;
   std::int64_t writeStart = 0;
@@ -115,7 +137,8 @@ struct Connection {
 
 class Server {
  public:
-  Server(const ServerOptions& options, Board& board) : options_(options), board_(board), limiter_(options.rate, options.burst) {}
+  Server(Shared& shared, std::size_t index)
+      : shared_(shared), options_(shared.options), board_(shared.board), limiter_(shared.limiter), index_(index) {}
 
   ~Server() {
     for (auto& [fd, c] : conns_) ::close(fd);
@@ -124,10 +147,18 @@ class Server {
     }
   }
 
-  int run(std::unique_ptr<Storage> storage);
+  // Loop 0 also takes the signals.
+  bool setUp();
+  int wakeFd() const { return wakeFd_; }
+  void wake() {
+    std::uint64_t one = 1;
+    ssize_t n = ::write(wakeFd_, &one, sizeof one);
+    (void)n;
+  }
+  void run();
+  void takeOutcomes();
 
  private:
-  bool setUp(std::unique_ptr<Storage>& storage);
   void acceptAll();
   void onReadable(Connection& c);
   void onWritable(Connection& c);
@@ -140,7 +171,6 @@ class Server {
   void fail(Connection& c, int status, std::string_view reason);
   void flush(Connection& c);
   void watch(Connection& c);
-  void takeOutcomes();
   void checkTimeouts(std::int64_t now);
   void beginShutdown();
   void closeConnection(int fd);
@@ -148,102 +178,128 @@ class Server {
     return c.in.empty() && c.out.size() == c.outSent && c.waitingTicket == 0;
   }
 
+  Shared& shared_;
   const ServerOptions& options_;
   Board& board_;
-  RateLimiter limiter_;
+  RateLimiter& limiter_;
+  std::size_t index_;
   PageRenderer renderer_;
   std::string pageBuffer_;
-  std::unique_ptr<Writer> writer_;
   std::unordered_map<int, std::unique_ptr<Connection>> conns_;
   std::unordered_map<std::uint64_t, int> waiting_;  // ticket -> fd
   std::uint64_t nextTicket_ = 1;
+  bool listening_ = true;
   int listenFd_ = -1;
+  std::int64_t lastPrune_ = 0;
   int epollFd_ = -1;
   int wakeFd_ = -1;
   int signalFd_ = -1;
   bool draining_ = false;
+
+ public:
+  std::vector<Server*> loops_;  // all loops, set by runServer
+
+ private:
   std::int64_t drainDeadline_ = 0;
 };
 
-bool Server::setUp(std::unique_ptr<Storage>& storage) {
-  // Signals become readable events of the loop; the writer thread inherits
-  // the blocked mask, so only the loop ever sees them.
-  sigset_t mask;
-  sigemptyset(&mask);
-  sigaddset(&mask, SIGTERM);
-  sigaddset(&mask, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &mask, nullptr);
-  ::signal(SIGPIPE, SIG_IGN);
-  signalFd_ = ::signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
+bool Server::setUp() {
   wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
-  if (signalFd_ < 0 || wakeFd_ < 0 || epollFd_ < 0) {
-    std::fprintf(stderr, "velmora-scores: cannot set up the event loop: %s\n", std::strerror(errno));
-    return false;
+  if (index_ == 0) {
+    // Signals become readable events of loop 0; every thread inherits the
+    // blocked mask, so no other thread ever sees them.
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGTERM);
+    sigaddset(&mask, SIGINT);
+    signalFd_ = ::signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (signalFd_ < 0) return false;
   }
+  if (wakeFd_ < 0 || epollFd_ < 0) return false;
+  listenFd_ = shared_.listenFds[index_];
+  epoll_event ev{};
+  for (int fd : {listenFd_, wakeFd_, signalFd_}) {
+    if (fd < 0) continue;
+    ev.events = EPOLLIN;
+    ev.data.fd = fd;
+    if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev) != 0) return false;
+  }
+  return true;
+}
 
+// Opens the listening socket, and with several loops one more per loop on
+// the same address (the kernel spreads new connections over them). Prints
+// the reason and returns no sockets on failure.
+std::vector<int> openListeners(const ServerOptions& options, std::string& boundText) {
   addrinfo hints{};
   hints.ai_family = 0;  // IPv4 or IPv6, whichever the host names
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
   addrinfo* found = nullptr;
-  std::string port = std::to_string(options_.port);
-  int rc = ::getaddrinfo(options_.host.empty() ? nullptr : options_.host.c_str(), port.c_str(), &hints, &found);
+  std::string port = std::to_string(options.port);
+  int rc = ::getaddrinfo(options.host.empty() ? nullptr : options.host.c_str(), port.c_str(), &hints, &found);
   if (rc != 0) {
-    std::fprintf(stderr, "velmora-scores: cannot resolve %s: %s\n", options_.host.c_str(), ::gai_strerror(rc));
-    return false;
+    std::fprintf(stderr, "velmora-scores: cannot resolve %s: %s\n", options.host.c_str(), ::gai_strerror(rc));
+    return {};
   }
+  bool spread = options.threads > 1;
+  sockaddr_storage bound{};
+  socklen_t boundLen = 0;
+  int listenFd = -1;
   std::string lastError = "no address";
-  for (addrinfo* ai = found; ai != nullptr && listenFd_ < 0; ai = ai->ai_next) {
+  for (addrinfo* ai = found; ai != nullptr && listenFd < 0; ai = ai->ai_next) {
     int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
     if (fd < 0) continue;
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (spread) ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
     if (::bind(fd, ai->ai_addr, ai->ai_addrlen) == 0 && ::listen(fd, 1024) == 0) {
-      listenFd_ = fd;
+      listenFd = fd;
+      boundLen = sizeof bound;
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLen);
+      bound.ss_family = static_cast<sa_family_t>(ai->ai_family);
     } else {
       lastError = std::strerror(errno);
       ::close(fd);
     }
   }
   ::freeaddrinfo(found);
-  if (listenFd_ < 0) {
-    std::fprintf(stderr, "velmora-scores: cannot listen on %s:%u: %s\n", options_.host.c_str(), options_.port,
+  if (listenFd < 0) {
+    std::fprintf(stderr, "velmora-scores: cannot listen on %s:%u: %s\n", options.host.c_str(), options.port,
                  lastError.c_str());
-    return false;
+    return {};
   }
-
-  sockaddr_storage bound{};
-  socklen_t len = sizeof bound;
-  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &len);
+  std::vector<int> fds{listenFd};
+  while (fds.size() < options.threads) {
+    int fd = ::socket(bound.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int one = 1;
+    if (fd >= 0) {
+      ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+      ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+    }
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&bound), boundLen) != 0 || ::listen(fd, 1024) != 0) {
+      std::fprintf(stderr, "velmora-scores: cannot add a listening socket: %s\n", std::strerror(errno));
+      if (fd >= 0) ::close(fd);
+      for (int f : fds) ::close(f);
+      return {};
+    }
+    fds.push_back(fd);
+  }
   char host[INET6_ADDRSTRLEN] = "?";
-  unsigned boundPort = 0;
   if (bound.ss_family == AF_INET6) {
     auto* a = reinterpret_cast<sockaddr_in6*>(&bound);
     ::inet_ntop(AF_INET6, &a->sin6_addr, host, sizeof host);
-    boundPort = ntohs(a->sin6_port);
+    boundText = std::string("[") + host + "]:" + std::to_string(ntohs(a->sin6_port));
   } else {
     auto* a = reinterpret_cast<sockaddr_in*>(&bound);
     ::inet_ntop(AF_INET, &a->sin_addr, host, sizeof host);
-    boundPort = ntohs(a->sin_port);
+    boundText = std::string(host) + ":" + std::to_string(ntohs(a->sin_port));
   }
-
-  for (int fd : {listenFd_, wakeFd_, signalFd_}) {
-    epoll_event ev{};
-    ev.events = EPOLLIN;
-    ev.data.fd = fd;
-    ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev);
-  }
-
-  writer_ = std::make_unique<Writer>(std::move(storage), board_, wakeFd_, options_.pollMs);
-  writer_->start();
-  std::printf(bound.ss_family == AF_INET6 ? "listening on [%s]:%u\n" : "listening on %s:%u\n", host, boundPort);
-  std::fflush(stdout);
-  return true;
+  return fds;
 }
 
-int Server::run(std::unique_ptr<Storage> storage) {
-  if (!setUp(storage)) return 2;
+void Server::run() {
   std::int64_t lastSweep = nowMs();
   epoll_event events[256];
   for (;;) {
@@ -256,16 +312,19 @@ int Server::run(std::unique_ptr<Storage> storage) {
     for (int i = 0; i < n; ++i) {
       int fd = events[i].data.fd;
       if (fd == listenFd_) {
-        acceptAll();
+        if (listening_) acceptAll();
       } else if (fd == wakeFd_) {
         std::uint64_t count;
-        while (::read(wakeFd_, &count, sizeof count) > 0) {
-        }
+        ssize_t got = ::read(wakeFd_, &count, sizeof count);
+        (void)got;
         takeOutcomes();
+        if (shared_.stopping) beginShutdown();
       } else if (fd == signalFd_) {
         signalfd_siginfo info;
         while (::read(signalFd_, &info, sizeof info) > 0) {
         }
+        std::fprintf(stderr, "velmora-scores: shutting down\n");
+        shared_.stopping = true;
         beginShutdown();
       } else {
         auto it = conns_.find(fd);
@@ -285,14 +344,8 @@ int Server::run(std::unique_ptr<Storage> storage) {
       lastSweep = now;
     }
   }
-  // Every post the loop handed over is stored before the process ends, even
-  // when its client has given up waiting.
-  writer_->stop();
-  takeOutcomes();
   for (auto& [fd, c] : conns_) ::close(fd);
   conns_.clear();
-  std::fprintf(stderr, "velmora-scores: stopped\n");
-  return 0;
 }
 
 void Server::acceptAll() {
@@ -338,8 +391,13 @@ void Server::onReadable(Connection& c) {
   int fd = c.fd;
   for (;;) {
     // While a post is with the writer, or more than one full request waits,
-    // stop reading: the kernel's buffers push back on the client.
-    if (c.waitingTicket != 0 || c.in.size() > kReadCap) break;
+    // stop reading: the kernel's buffers push back on the client. Only then
+    // is the connection taken off the read watch, so a client that waits
+    // for each answer (as the game does) costs no watch changes.
+    if (c.waitingTicket != 0 || c.in.size() > kReadCap || c.out.size() - c.outSent >= kOutCap) {
+      c.stalled = true;
+      break;
+    }
     ssize_t n = ::recv(fd, buf, sizeof buf, 0);
     if (n > 0) {
       if (c.in.empty() && c.requestStart == 0) c.requestStart = nowMs();
@@ -402,8 +460,9 @@ void Server::process(Connection& c) {
 
 void Server::watch(Connection& c) {
   std::size_t pending = c.out.size() - c.outSent;
+  if (c.stalled && c.waitingTicket == 0 && c.in.size() <= kReadCap && pending < kOutCap) c.stalled = false;
   std::uint32_t want = 0;
-  if (c.waitingTicket == 0 && !c.closeAfterWrite && c.in.size() <= kReadCap && pending < kOutCap) want |= EPOLLIN;
+  if (!c.stalled && !c.closeAfterWrite) want |= EPOLLIN;
   if (pending > 0) want |= EPOLLOUT;
   if (want == c.events) return;
   epoll_event ev{};
@@ -449,7 +508,7 @@ void Server::handlePost(Connection& c, std::string_view body) {
   std::uint64_t ticket = nextTicket_++;
   c.waitingTicket = ticket;
   waiting_.emplace(ticket, c.fd);
-  writer_->submit(std::move(post), ticket);
+  shared_.writer->submit(std::move(post), ticket, index_);
 }
 
 void Server::handlePage(Connection& c, std::string_view rest, bool headOnly) {
@@ -531,7 +590,7 @@ void Server::onWritable(Connection& c) {
 }
 
 void Server::takeOutcomes() {
-  for (PostOutcome& o : writer_->takeOutcomes()) {
+  for (PostOutcome& o : shared_.writer->takeOutcomes(index_)) {
     auto w = waiting_.find(o.ticket);
     if (w == waiting_.end()) continue;
     int fd = w->second;
@@ -574,10 +633,9 @@ void Server::checkTimeouts(std::int64_t now) {
     c.requestStart = 0;
     respond(c, 408, kPlain, "request took too long\n");
   }
-  static std::int64_t lastPrune = 0;
-  if (now - lastPrune > 10000) {
+  if (index_ == 0 && now - lastPrune_ > 10000) {
     limiter_.prune(now);
-    lastPrune = now;
+    lastPrune_ = now;
   }
 }
 
@@ -585,7 +643,13 @@ void Server::beginShutdown() {
   if (draining_) return;
   draining_ = true;
   drainDeadline_ = nowMs() + options_.shutdownGraceMs;
-  std::fprintf(stderr, "velmora-scores: shutting down\n");
+  // Loop 0 took the signal; it tells the others.
+  if (index_ == 0) {
+    for (Server* other : loops_) {
+      if (other != this) other->wake();
+    }
+  }
+  listening_ = false;
   ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, listenFd_, nullptr);
   ::close(listenFd_);
   listenFd_ = -1;
@@ -615,14 +679,57 @@ void Server::closeConnection(int fd) {
 }  // namespace
 
 int runServer(const ServerOptions& options, std::unique_ptr<Storage> storage) {
-  Board board;
-  storage->forEachPlayer([&](PlayerRow&& row) { board.apply(std::move(row)); });
+  // Blocked before any thread starts, so that only loop 0's signalfd sees them.
+  sigset_t mask;
+  sigemptyset(&mask);
+  sigaddset(&mask, SIGTERM);
+  sigaddset(&mask, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &mask, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  Shared shared(options);
+  storage->forEachPlayer([&](PlayerRow&& row) { shared.board.apply(std::move(row)); });
   {
-    std::shared_lock lock(board.mutex());
-    std::fprintf(stderr, "velmora-scores: %zu players on the board\n", board.size());
+    std::shared_lock lock(shared.board.mutex());
+    std::fprintf(stderr, "velmora-scores: %zu players on the board\n", shared.board.size());
   }
-  Server server(options, board);
-  return server.run(std::move(storage));
+
+  std::string bound;
+  shared.listenFds = openListeners(options, bound);
+  if (shared.listenFds.empty()) return 2;
+
+  std::vector<std::unique_ptr<Server>> loops;
+  std::vector<Server*> all;
+  std::vector<int> wakeFds;
+  for (std::size_t i = 0; i < options.threads; ++i) {
+    loops.push_back(std::make_unique<Server>(shared, i));
+    if (!loops.back()->setUp()) {
+      std::fprintf(stderr, "velmora-scores: cannot set up the event loop: %s\n", std::strerror(errno));
+      return 2;
+    }
+    all.push_back(loops.back().get());
+    wakeFds.push_back(loops.back()->wakeFd());
+  }
+  for (auto& loop : loops) loop->loops_ = all;
+
+  Writer writer(std::move(storage), shared.board, wakeFds, options.pollMs);
+  shared.writer = &writer;
+  writer.start();
+
+  std::printf("listening on %s\n", bound.c_str());
+  std::fflush(stdout);
+
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < loops.size(); ++i) threads.emplace_back([&, i] { loops[i]->run(); });
+  loops[0]->run();
+  for (std::thread& t : threads) t.join();
+
+  // Every post a loop handed over is stored before the process ends, even
+  // when its client has given up waiting.
+  writer.stop();
+  for (auto& loop : loops) loop->takeOutcomes();
+  std::fprintf(stderr, "velmora-scores: stopped\n");
+  return 0;
 }
 
 }  // namespace velmora::scores

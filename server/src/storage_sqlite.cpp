@@ -70,6 +70,10 @@ class SqliteStorage final : public Storage {
       checkIntegrity();
       exec("PRAGMA journal_mode = WAL");
       exec(options.sqliteFullSync ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+      // The whole board is read at start and rows are updated all over it:
+      // keep the pages in memory rather than re-reading them from the file.
+      exec("PRAGMA cache_size = -65536");
+      exec("PRAGMA mmap_size = 268435456");
       exec(kSchema);
       upsert_ = prepare(kUpsert);
       selectAll_ = prepare(kSelectAll);

@@ -12,25 +12,27 @@ namespace {
 constexpr std::size_t kMaxBatch = 256;
 }
 
-Writer::Writer(std::unique_ptr<Storage> storage, Board& board, int wakeFd, int pollMs)
-    : storage_(std::move(storage)), board_(board), wakeFd_(wakeFd), pollMs_(pollMs) {}
+Writer::Writer(std::unique_ptr<Storage> storage, Board& board, std::vector<int> wakeFds, int pollMs)
+    : storage_(std::move(storage)), board_(board), wakeFds_(std::move(wakeFds)), pollMs_(pollMs) {
+  outcomes_.resize(wakeFds_.size());
+}
 
 Writer::~Writer() { stop(); }
 
 void Writer::start() { thread_ = std::thread([this] { run(); }); }
 
-void Writer::submit(ScorePost post, std::uint64_t ticket) {
+void Writer::submit(ScorePost post, std::uint64_t ticket, std::size_t loop) {
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(Queued{std::move(post), ticket});
+    queue_.push_back(Queued{std::move(post), ticket, loop});
   }
   cv_.notify_one();
 }
 
-std::vector<PostOutcome> Writer::takeOutcomes() {
+std::vector<PostOutcome> Writer::takeOutcomes(std::size_t loop) {
   std::lock_guard lock(mutex_);
   std::vector<PostOutcome> out;
-  out.swap(outcomes_);
+  out.swap(outcomes_[loop]);
   return out;
 }
 
@@ -43,9 +45,9 @@ void Writer::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-void Writer::wake() {
+void Writer::wake(std::size_t loop) {
   std::uint64_t one = 1;
-  ssize_t n = ::write(wakeFd_, &one, sizeof one);
+  ssize_t n = ::write(wakeFds_[loop], &one, sizeof one);
   (void)n;  // a full counter still wakes the loop
 }
 
@@ -91,7 +93,7 @@ void Writer::writeBatch(std::vector<Queued>& batch) {
   std::vector<ScorePost> posts;
   posts.reserve(batch.size());
   for (Queued& q : batch) posts.push_back(q.post);
-  std::vector<PostOutcome> done;
+  std::vector<PostOutcome> done;  // in batch order
   done.reserve(batch.size());
   try {
     auto rows = storage_->applyBatch(posts);
@@ -113,11 +115,17 @@ void Writer::writeBatch(std::vector<Queued>& batch) {
       std::fprintf(stderr, "velmora-scores: %s\n", again.what());
     }
   }
+  std::vector<bool> woken(wakeFds_.size(), false);
   {
     std::lock_guard lock(mutex_);
-    for (PostOutcome& o : done) outcomes_.push_back(std::move(o));
+    for (std::size_t i = 0; i < done.size(); ++i) {
+      outcomes_[batch[i].loop].push_back(std::move(done[i]));
+      woken[batch[i].loop] = true;
+    }
   }
-  wake();
+  for (std::size_t loop = 0; loop < woken.size(); ++loop) {
+    if (woken[loop]) wake(loop);
+  }
 }
 
 void Writer::pollShared() {

@@ -26,14 +26,15 @@ struct PostOutcome {
 
 class Writer {
  public:
-  // `wakeFd` is an eventfd the writer signals when outcomes are ready.
-  // `pollMs` is how often a shared engine is asked for other processes' rows.
-  Writer(std::unique_ptr<Storage> storage, Board& board, int wakeFd, int pollMs);
+  // `wakeFds` has one eventfd per event loop, signalled when outcomes for
+  // that loop are ready. `pollMs` is how often a shared engine is asked for
+  // other processes' rows.
+  Writer(std::unique_ptr<Storage> storage, Board& board, std::vector<int> wakeFds, int pollMs);
   ~Writer();
 
   void start();
-  void submit(ScorePost post, std::uint64_t ticket);
-  std::vector<PostOutcome> takeOutcomes();
+  void submit(ScorePost post, std::uint64_t ticket, std::size_t loop);
+  std::vector<PostOutcome> takeOutcomes(std::size_t loop);
   // Stores everything still queued, then ends the thread.
   void stop();
 
@@ -41,20 +42,21 @@ class Writer {
   struct Queued {
     ScorePost post;
     std::uint64_t ticket;
+    std::size_t loop;
   };
   void run();
   void writeBatch(std::vector<Queued>& batch);
   void pollShared();
-  void wake();
+  void wake(std::size_t loop);
 
   std::unique_ptr<Storage> storage_;
   Board& board_;
-  int wakeFd_;
+  std::vector<int> wakeFds_;
   int pollMs_;
   std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<Queued> queue_;
-  std::vector<PostOutcome> outcomes_;
+  std::vector<std::vector<PostOutcome>> outcomes_;  // per loop
   bool stopping_ = false;
   std::thread thread_;
 };

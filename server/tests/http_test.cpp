@@ -281,7 +281,8 @@ TEST_P(ServerTest, KeepAliveAndPipelinedRequestsAreAnsweredInOrder) {
 }
 
 TEST_P(ServerTest, DataOutlivesARestartAndShutdownStoresEveryPostItReceived) {
-  ServerProcess& first = start();
+  // Two event loops, so that the shutdown reaches connections on both.
+  ServerProcess& first = start({"--rate", "0", "--threads", "2"});
   int port = first.port();
   constexpr int kClients = 40;
   std::vector<std::unique_ptr<Client>> clients;

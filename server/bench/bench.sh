@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Benchmark of velmora-scores: requests per second and p99 latency of the
+# leaderboard page and of the score post, at 64 connections over a board of
+# 100,000 players, on SQLite and on PostgreSQL, beside nginx serving a static
+# file of the page's size in the same run.
+#
+#   bench.sh SERVER-BINARY SEED-BINARY
+# Environment: PLAYERS (100000), SECONDS_EACH (10), CONNECTIONS (64),
+# THREADS (wrk threads, 2), SERVER_THREADS (event loops of the server, 2)
+set -euo pipefail
+
+server=$1
+seed=$2
+here=$(cd "$(dirname "$0")" && pwd)
+players=${PLAYERS:-100000}
+seconds=${SECONDS_EACH:-10}
+connections=${CONNECTIONS:-64}
+threads=${THREADS:-2}
+server_threads=${SERVER_THREADS:-2}
+
+for tool in wrk nginx curl; do
+  command -v "$tool" >/dev/null || { echo "bench-server: $tool is missing (tools/bootstrap installs it)" >&2; exit 1; }
+done
+
+work=$(mktemp -d /tmp/velmora-scores-bench-XXXXXX)
+chmod 755 "$work"
+pids=()
+pg_stop=""
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  if [[ -n "$pg_stop" ]]; then eval "$pg_stop" >/dev/null 2>&1 || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])' 2>/dev/null ||
+    echo $((20000 + RANDOM % 20000))
+}
+
+# Starts the server on $1 (a --db URL); sets server_port and appends the pid.
+start_server() {
+  local out="$work/server-$RANDOM.out"
+  "$server" --listen 127.0.0.1:0 --db "$1" --rate 0 --threads "$server_threads" >"$out" 2>"$out.err" &
+  pids+=($!)
+  for _ in $(seq 1 300); do
+    if grep -q '^listening on' "$out"; then
+      server_port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$out")
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "bench-server: the server did not start:" >&2
+  cat "$out.err" >&2
+  exit 1
+}
+
+stop_server() {
+  local pid=${pids[-1]}
+  kill -TERM "$pid"
+  wait "$pid" || true
+  unset 'pids[-1]'
+}
+
+results=()
+# run NAME URL [LUA-SCRIPT]: one wrk run; records "name rps p99ms non2xx".
+run() {
+  local name=$1 url=$2 script=${3:-}
+  local args=(-t"$threads" -c"$connections" -d"${seconds}s" --latency)
+  [[ -n "$script" ]] && args+=(-s "$script")
+  local out
+  out=$(wrk "${args[@]}" "$url" -- "$players")
+  local rps p99 bad
+  rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
+  p99=$(awk '$1 == "99%" {v=$2; if (v ~ /us$/) {sub(/us$/,"",v); v=v/1000} else if (v ~ /ms$/) {sub(/ms$/,"",v)} else if (v ~ /s$/) {sub(/s$/,"",v); v=v*1000}; printf "%.2f", v}' <<<"$out")
+  bad=$(awk '/Non-2xx or 3xx responses:/ {print $5}' <<<"$out")
+  results+=("$name|${rps:-0}|${p99:-0}|${bad:-0}")
+  printf '  %-22s %10s req/s   p99 %7s ms   errors %s\n' "$name" "${rps:-?}" "${p99:-?}" "${bad:-0}"
+}
+
+echo "bench-server: $players players, $connections connections, $threads wrk threads," \
+  "$server_threads server loops, ${seconds}s a run, $(nproc) cores"
+
+# --- SQLite ---
+"$seed" "sqlite:$work/scores.db" "$players"
+start_server "sqlite:$work/scores.db"
+base="http://127.0.0.1:$server_port"
+sample="/get/velmo/webviewleaderboard/alltime/5000/bench-$((players / 2))"
+mkdir -p "$work/www"
+curl -sf "$base$sample" -o "$work/www/page.html"
+page_bytes=$(stat -c %s "$work/www/page.html")
+
+# nginx with its stock settings for a static file, one worker per core.
+nginx_port=$(free_port)
+mkdir -p "$work/nginx/logs" "$work/nginx/tmp"
+cat >"$work/nginx/nginx.conf" <<CONF
+worker_processes auto;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/logs/error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  sendfile on;
+  client_body_temp_path $work/nginx/tmp/body;
+  proxy_temp_path $work/nginx/tmp/proxy;
+  fastcgi_temp_path $work/nginx/tmp/fastcgi;
+  uwsgi_temp_path $work/nginx/tmp/uwsgi;
+  scgi_temp_path $work/nginx/tmp/scgi;
+  server {
+    listen 127.0.0.1:$nginx_port;
+    root $work/www;
+  }
+}
+CONF
+nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
+pids+=($!)
+for _ in $(seq 1 50); do curl -sf "http://127.0.0.1:$nginx_port/page.html" -o /dev/null && break; sleep 0.1; done
+
+echo "page: $page_bytes bytes"
+run "nginx static file" "http://127.0.0.1:$nginx_port/page.html"
+run "sqlite page" "$base" "$here/page.lua"
+run "sqlite post" "$base" "$here/post.lua"
+stop_server
+
+# --- PostgreSQL: a private server of the Debian package, default durability ---
+pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
+if [[ -z "$pg_bin" ]]; then
+  echo "bench-server: PostgreSQL is not installed; no PostgreSQL figures" >&2
+  exit 1
+fi
+as_pg=()
+if [[ $(id -u) -eq 0 ]]; then
+  as_pg=(runuser -u postgres --)
+  mkdir -p "$work/pg" && chown postgres "$work/pg"
+else
+  mkdir -p "$work/pg"
+fi
+pg_port=$(free_port)
+"${as_pg[@]}" "$pg_bin/initdb" -D "$work/pg/data" -A trust -U postgres -E UTF8 --locale=C >/dev/null
+"${as_pg[@]}" "$pg_bin/pg_ctl" -D "$work/pg/data" -l "$work/pg/log" -w \
+  -o "-p $pg_port -k $work/pg -c listen_addresses=127.0.0.1 -c max_connections=50" start >/dev/null
+pg_stop="${as_pg[*]} $pg_bin/pg_ctl -D $work/pg/data -m fast -w stop"
+pg_url="postgresql://postgres@127.0.0.1:$pg_port/postgres"
+"$seed" "$pg_url" "$players"
+start_server "$pg_url"
+base="http://127.0.0.1:$server_port"
+run "postgresql page" "$base" "$here/page.lua"
+run "postgresql post" "$base" "$here/post.lua"
+stop_server
+
+echo
+echo "velmora-scores against nginx (static file of $page_bytes bytes), $connections connections:"
+nginx_rps=$(cut -d'|' -f2 <<<"${results[0]}")
+printf '  %-22s %12s %10s %10s %8s\n' "run" "req/s" "p99 ms" "of nginx" "errors"
+for r in "${results[@]}"; do
+  IFS='|' read -r label rps p99 bad <<<"$r"
+  share=$(awk -v a="$rps" -v b="$nginx_rps" 'BEGIN { printf "%.0f%%", (b > 0) ? 100 * a / b : 0 }')
+  printf '  %-22s %12s %10s %10s %8s\n' "$label" "$rps" "$p99" "$share" "$bad"
+done
+echo "  (goals: page and post at least 30% of nginx on SQLite, p99 under 20 ms)"
