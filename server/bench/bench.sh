@@ -64,13 +64,13 @@ stop_server() {
 }
 
 results=()
-# run NAME URL [LUA-SCRIPT]: one wrk run; records "name rps p99ms non2xx".
+# run NAME URL [page|post]: one wrk run; records "name|rps|p99ms|non2xx".
 run() {
-  local name=$1 url=$2 script=${3:-}
+  local name=$1 url=$2 kind=${3:-}
   local args=(-t"$threads" -c"$connections" -d"${seconds}s" --latency)
-  [[ -n "$script" ]] && args+=(-s "$script")
+  [[ -n "$kind" ]] && args+=(-s "$here/load.lua")
   local out
-  out=$(wrk "${args[@]}" "$url" -- "$players")
+  out=$(wrk "${args[@]}" "$url" -- "$players" "$kind")
   local rps p99 bad
   rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
   p99=$(awk '$1 == "99%" {v=$2; if (v ~ /us$/) {sub(/us$/,"",v); v=v/1000} else if (v ~ /ms$/) {sub(/ms$/,"",v)} else if (v ~ /s$/) {sub(/s$/,"",v); v=v*1000}; printf "%.2f", v}' <<<"$out")
@@ -120,8 +120,8 @@ for _ in $(seq 1 50); do curl -sf "http://127.0.0.1:$nginx_port/page.html" -o /d
 
 echo "page: $page_bytes bytes"
 run "nginx static file" "http://127.0.0.1:$nginx_port/page.html"
-run "sqlite page" "$base" "$here/page.lua"
-run "sqlite post" "$base" "$here/post.lua"
+run "sqlite page" "$base" page
+run "sqlite post" "$base" post
 stop_server
 
 # --- PostgreSQL: a private server of the Debian package, default durability ---
@@ -146,8 +146,8 @@ pg_url="postgresql://postgres@127.0.0.1:$pg_port/postgres"
 "$seed" "$pg_url" "$players"
 start_server "$pg_url"
 base="http://127.0.0.1:$server_port"
-run "postgresql page" "$base" "$here/page.lua"
-run "postgresql post" "$base" "$here/post.lua"
+run "postgresql page" "$base" page
+run "postgresql post" "$base" post
 stop_server
 
 echo
