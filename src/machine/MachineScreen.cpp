@@ -1,8 +1,10 @@
 #include "machine/MachineScreen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
+#include "catalogue/progression.h"
 #include "machine/Evaluator.h"
 #include "machine/Format.h"
 #include "platform/Text.h"
@@ -35,7 +37,7 @@ std::shared_ptr<MachineScreen> MachineScreen::create(int machine, MachineHost& h
 }
 
 MachineScreen::MachineScreen(int machine, MachineHost& host, const ArtLibrary& art)
-    : table_(catalogue::machineByNumber(machine)), prnt_(&host) {
+    : table_(catalogue::machineByNumber(machine)), prnt_(&host), art_(art) {
   if (!table_) throw std::invalid_argument("no machine " + std::to_string(machine));
   view_ = art.make(table_->className);
 }
@@ -110,6 +112,10 @@ void MachineScreen::meOnStage() {
   wire("buttonCont/spinStopBtn", [](MachineScreen& m) { m.disableAutoSpin(); });
   wire("buttonCont/betOneBtn", [](MachineScreen& m) { m.alterBet(); });
   wire("buttonCont/betMaxBtn", [](MachineScreen& m) { m.maxAndSpin(); });
+  wire("buttonCont/settingBtn", [](MachineScreen& m) { m.prnt_->openSettingPage(true); });
+  wire("buttonCont/videoBtn", [](MachineScreen& m) { m.showVideo(); });
+  wire("buttonCont/leaderBoardBtn", [](MachineScreen& m) { m.prnt_->showLeaderBoard(); });
+  wire("soundOnOff", [](MachineScreen& m) { m.prnt_->changeSoundStatus(); });
 
   setText("betText", std::to_string(betMoney));
   setText("creditText", formatNumber(balance()));
@@ -134,6 +140,8 @@ void MachineScreen::meOnStage() {
     motion().tween(img, 1000, {{Prop::ScaleX, img->scaleX * 1.1}, {Prop::ScaleY, img->scaleY * 1.1}}, pulse);
   }
   if (auto snd = partAs<Clip>("soundOnOff")) snd->gotoFrame(shared.soundStatus == "off" ? 2 : 1);
+  diamondRequired = catalogue::diamondsRequired(prnt_->ddSo().number("levelNumber").value_or(1));
+  updateLevel(false);
 }
 
 void MachineScreen::resizeLayout() {
@@ -466,7 +474,7 @@ void MachineScreen::countWin(std::int64_t amount) {
 
 void MachineScreen::countOver(std::int64_t amount) {
   setText("singleMulVal", "");
-  if (onCheckSpinStreak) onCheckSpinStreak();
+  checkSpinStreak();
   winMoneyAnim = amount;
   setText("winText", formatNumber(winMoneyAnim));
   const std::int64_t bal = balance() + amount;
@@ -482,9 +490,209 @@ void MachineScreen::countOver(std::int64_t amount) {
     if (winCountChannel_) winCountChannel_->stop();
     prnt_->services().sound->play("winEndSnd");
   }
-  if (bal <= 3 && onOpenMessageBox) onOpenMessageBox();
+  if (bal <= 3) prnt_->openMessageBox();
   ++totalSpin;
-  if (totalSpin == 1 && onOpenRatePage) onOpenRatePage();
+  if (totalSpin == 1) prnt_->openRatePage();
+}
+
+void MachineScreen::showVideo() { prnt_->displayIncentivizedAd(0, 4999, shared_from_this()); }
+
+// ---- Diamonds and levels ------------------------------------------------------------------------
+
+DisplayPtr MachineScreen::popUp(const std::string& clip) {
+  DisplayPtr page = art_.has(clip) ? art_.make(clip) : std::make_shared<DisplayObject>();
+  page->className = clip;
+  view_->addChild(page);
+  return page;
+}
+
+void MachineScreen::updateDiamond() {
+  ProfileStore& so = prnt_->ddSo();
+  so.set("diamond", so.number("diamond").value_or(0) + catalogue::diamondsFor(betMoney));
+  so.flush();
+  updateLevel(true);
+}
+
+void MachineScreen::updateLevel(bool animate) {
+  ProfileStore& so = prnt_->ddSo();
+  double diamond = so.number("diamond").value_or(0);
+  double level = so.number("levelNumber").value_or(1);
+  bool levelledUp = false;
+  // At most one level per call: a count end adds at most 12 diamonds and a level needs at least 50.
+  if (diamond >= diamondRequired) {
+    diamond -= diamondRequired;
+    level += 1;
+    so.set("diamond", diamond);
+    so.set("levelNumber", level);
+    shouldOpenLevelUpPage = true;
+    levelledUp = true;
+  }
+  so.flush();
+  if (levelledUp)
+    levelUpDisplay(animate);
+  else
+    plainLevelDisplay(animate, diamond, level);
+}
+
+void MachineScreen::fillLevelBar(double share, bool animate) {
+  auto mask = part("levelBar/levelMask");
+  if (!mask) return;
+  if (!animate) {
+    motion().killTweensOf(mask.get());
+    mask->scaleX = share;
+    return;
+  }
+  TweenOptions o;
+  o.ease = ease::quintOut;
+  motion().tween(mask, 3000, {{Prop::ScaleX, share}}, o);
+}
+
+void MachineScreen::plainLevelDisplay(bool animate, double diamond, double level) {
+  setText("levelNumberDisplay", shortestDecimal(level));
+  fillLevelBar(diamond / diamondRequired, animate);
+  if (animate)
+    if (auto bar = part("levelBar")) {
+      bar->tintColor = 0x0fffff;
+      TweenOptions in;
+      std::weak_ptr<DisplayObject> weakBar = bar;
+      std::weak_ptr<MachineScreen> weak = weak_from_this();
+      in.onComplete = [weak, weakBar] {
+        auto me = weak.lock();
+        auto b = weakBar.lock();
+        if (me && b) me->motion().tween(b, 100, {{Prop::TintAmount, 0}});
+      };
+      motion().tween(bar, 1000, {{Prop::TintAmount, 1}}, in);
+    }
+  diamondRequired = catalogue::diamondsRequired(level);
+}
+
+void MachineScreen::levelUpDisplay(bool animate) {
+  if (auto mask = part("levelBar/levelMask")) {
+    motion().killTweensOf(mask.get());
+    mask->scaleX = 1;
+  }
+  // The bar celebrates: white for 1 s, off in 0.1 s, then eight 0.3 s legs toward #0FFFFF and back.
+  if (auto bar = part("levelBar")) {
+    bar->tintColor = 0xffffff;
+    std::weak_ptr<DisplayObject> weakBar = bar;
+    std::weak_ptr<MachineScreen> weak = weak_from_this();
+    TweenOptions white;
+    white.onComplete = [weak, weakBar] {
+      auto me = weak.lock();
+      auto b = weakBar.lock();
+      if (!me || !b) return;
+      TweenOptions off;
+      off.onComplete = [weak, weakBar] {
+        auto me2 = weak.lock();
+        auto b2 = weakBar.lock();
+        if (!me2 || !b2) return;
+        b2->tintColor = 0x0fffff;
+        TweenOptions pulse;
+        pulse.repeat = 7;
+        pulse.yoyo = true;
+        me2->motion().tween(b2, 300, {{Prop::TintAmount, 1}}, pulse);
+      };
+      me->motion().tween(b, 100, {{Prop::TintAmount, 0}}, off);
+    };
+    motion().tween(bar, 1000, {{Prop::TintAmount, 1}}, white);
+  }
+  // When the pulsing is over the new level shows and the carried diamonds fill the bar against the
+  // requirement of the level just completed. A timer, not the end of a tint tween: a later count
+  // end may restart the tint, and the level must still move on.
+  auto self = shared_from_this();
+  motion().after(3500, [self, animate] {
+    ProfileStore& so = self->prnt_->ddSo();
+    const double diamondNow = so.number("diamond").value_or(0), levelNow = so.number("levelNumber").value_or(1);
+    if (auto bar = self->part("levelBar")) self->motion().tween(bar, 100, {{Prop::TintAmount, 0}});
+    self->setText("levelNumberDisplay", shortestDecimal(levelNow));
+    self->fillLevelBar(diamondNow / self->diamondRequired, animate);
+    self->diamondRequired = catalogue::diamondsRequired(levelNow);
+  });
+  openLevelUpMsg();
+}
+
+void MachineScreen::openLevelUpMsg() {
+  if (!shouldOpenLevelUpPage) return;
+  shouldOpenLevelUpPage = false;
+  DisplayPtr msg = popUp("levelUpMsg");
+  levelUpMsgPage = msg;
+  const double level = prnt_->ddSo().number("levelNumber").value_or(1);
+  if (auto t = msg->childAs<TextField>("levelDisplay")) t->text = shortestDecimal(level);
+  if (auto t = msg->childAs<TextField>("winCredit")) t->text = shortestDecimal(level * catalogue::kRewardPerLevel);
+  if (auto badge = msg->find("newMachineMc")) badge->visible = catalogue::announcesNewMachine(level);
+  if (auto ok = msg->childAs<Button>("okBtn")) {
+    std::weak_ptr<MachineScreen> weak = weak_from_this();
+    std::weak_ptr<DisplayObject> weakMsg = msg;
+    ok->onTap = [weak, weakMsg] {
+      auto me = weak.lock();
+      auto m = weakMsg.lock();
+      if (me && m) me->closeLevelUpMsg(m);
+    };
+  }
+  prnt_->loadInterAds();
+}
+
+void MachineScreen::closeLevelUpMsg(const DisplayPtr& msg) {
+  msg->removeFromParent();
+  if (levelUpMsgPage == msg) levelUpMsgPage = nullptr;
+  const double level = prnt_->ddSo().number("levelNumber").value_or(1);
+  const auto reward = static_cast<std::int64_t>(level * catalogue::kRewardPerLevel);
+  winMoney = reward;
+  disableButton();
+  countWin(reward);
+  if (++lvlCloseNumber == 2) {
+    prnt_->showInterAds();
+    lvlCloseNumber = 0;
+  }
+}
+
+// ---- Spin streak and multiplier pick ------------------------------------------------------------
+
+void MachineScreen::checkSpinStreak() {
+  long long& total = prnt_->shared().totalSpins;
+  total += 1;
+  if (total % catalogue::kCountEndsPerPick != 0) {
+    updateDiamond();
+    return;
+  }
+  if (miniGamePage) return;  // never a second pick while one is open
+  prnt_->adForMini(false);
+  miniGamePage = popUp("miniGame");
+  std::weak_ptr<MachineScreen> weak = weak_from_this();
+  for (int b = 1; b <= 6; ++b)
+    if (auto box = miniGamePage->childAs<Button>("box" + std::to_string(b)))
+      box->onTap = [weak] {
+        if (auto me = weak.lock()) me->openMultiplier();
+      };
+}
+
+void MachineScreen::openMultiplier() {
+  if (!miniGamePage) return;
+  miniGamePage->removeFromParent();
+  miniGamePage = nullptr;
+  singleMultiplier = true;
+  // 2, 4, ... 20, each a tenth of the time; a draw of exactly 0 counts as the lowest value.
+  const double tenths = std::ceil(10 * prnt_->services().random->next());
+  singleMultiplierVal = 2 * std::max(1.0, tenths);
+  DisplayPtr page = popUp("congratsPageMc");
+  congoPage = page;
+  if (auto t = page->childAs<TextField>("multiVal")) t->text = shortestDecimal(singleMultiplierVal) + "x";
+  if (auto thanks = page->childAs<Button>("thankYou")) {
+    std::weak_ptr<MachineScreen> weak = weak_from_this();
+    std::weak_ptr<DisplayObject> weakPage = page;
+    thanks->onTap = [weak, weakPage] {
+      auto me = weak.lock();
+      auto p = weakPage.lock();
+      if (me && p) me->removeCongo(p);
+    };
+  }
+}
+
+void MachineScreen::removeCongo(const DisplayPtr& page) {
+  page->removeFromParent();
+  if (congoPage == page) congoPage = nullptr;
+  prnt_->adForMini(true);
+  setText("singleMulVal", "x" + shortestDecimal(singleMultiplierVal));
 }
 
 // ---- Inspection ---------------------------------------------------------------------------------
@@ -508,6 +716,12 @@ std::optional<std::string> MachineScreen::field(const std::string& name) const {
   if (name == "singleMultiplierVal") return num(singleMultiplierVal);
   if (name == "machine") return num(table_->number);
   if (name == "className") return className();
+  if (name == "diamondRequired") return num(diamondRequired);
+  if (name == "shouldOpenLevelUpPage") return shouldOpenLevelUpPage ? "true" : "false";
+  if (name == "lvlCloseNumber") return num(lvlCloseNumber);
+  if (name == "levelUpMsgPage") return levelUpMsgPage ? "set" : "unset";
+  if (name == "miniGamePage") return miniGamePage ? "set" : "unset";
+  if (name == "congoPage") return congoPage ? "set" : "unset";
   if (name == "betArray") {
     std::string s;
     for (long long b : betArray) s += (s.empty() ? "" : ",") + std::to_string(b);

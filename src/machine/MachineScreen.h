@@ -53,11 +53,21 @@ class MachineScreen : public std::enable_shared_from_this<MachineScreen> {
   void alterLayout(const std::string& which);
   void resizeLayout();
 
-  // Hooks into the parts that sit around the count's end; each one is a single call at its place.
-  std::function<void()> onCheckSpinStreak;       // spin streak and diamonds
-  std::function<void()> onActivateSpinWheel;     // bonus wheel
-  std::function<void()> onOpenMessageBox;        // "No Credits" gift
-  std::function<void()> onOpenRatePage;          // rating prompt
+  void showVideo();
+
+  // ---- Diamonds and levels ----
+  void updateDiamond();
+  void updateLevel(bool animate);
+  void openLevelUpMsg();
+  void closeLevelUpMsg(const DisplayPtr& msg);
+
+  // ---- Spin streak and multiplier pick ----
+  void checkSpinStreak();
+  void openMultiplier();
+  void removeCongo(const DisplayPtr& page);
+
+  // The bonus wheel opens here when reel 3 rests on the wheel stop; its screen plugs in.
+  std::function<void()> onActivateSpinWheel;
 
   // A field by its name, as the scenario files read it; nullopt when there is no such field.
   std::optional<std::string> field(const std::string& name) const;
@@ -75,11 +85,21 @@ class MachineScreen : public std::enable_shared_from_this<MachineScreen> {
   bool singleMultiplier = false;
   double singleMultiplierVal = 0;
   std::int64_t lastPayoutMultiple = 0;  // multiple of the bet that the last evaluation found
+  double diamondRequired = 0;
+  bool shouldOpenLevelUpPage = false;
+  DisplayPtr levelUpMsgPage;
+  int lvlCloseNumber = 0;
+  DisplayPtr miniGamePage;
+  DisplayPtr congoPage;
 
  private:
   MachineScreen(int machine, MachineHost& host, const ArtLibrary& art);
   void meOnStage();
   void countOver(std::int64_t amount);
+  void plainLevelDisplay(bool animate, double diamond, double level);
+  void levelUpDisplay(bool animate);
+  void fillLevelBar(double share, bool animate);
+  DisplayPtr popUp(const std::string& clip);  // a new pop-up on top of the screen
   std::int64_t balance() const;
   void setBalance(std::int64_t b);
   DisplayPtr part(const std::string& path) const;  // a named part, or null when the art lacks it
@@ -94,6 +114,7 @@ class MachineScreen : public std::enable_shared_from_this<MachineScreen> {
 
   const catalogue::MachineTable* table_;
   MachineHost* prnt_;
+  const ArtLibrary& art_;
   DisplayPtr view_;
   MotionHandle reelSpinTime_[3];
   ChannelPtr spinSound_;

@@ -1,5 +1,6 @@
 #include "platform/Text.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 
@@ -18,6 +19,31 @@ std::string shortestDecimal(double v) {
     s.assign(buf, res.ptr);
   }
   return s;
+}
+
+std::string formEncode(const std::vector<std::pair<std::string, std::string>>& fields) {
+  auto encode = [](const std::string& in, std::string& out) {
+    static const char* hex = "0123456789ABCDEF";
+    for (unsigned char c : in) {
+      if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '*') {
+        out.push_back(static_cast<char>(c));
+      } else if (c == ' ') {
+        out.push_back('+');
+      } else {
+        out.push_back('%');
+        out.push_back(hex[c >> 4]);
+        out.push_back(hex[c & 0xf]);
+      }
+    }
+  };
+  std::string body;
+  for (const auto& [name, value] : fields) {
+    if (!body.empty()) body.push_back('&');
+    encode(name, body);
+    body.push_back('=');
+    encode(value, body);
+  }
+  return body;
 }
 
 }  // namespace vm

@@ -5,6 +5,7 @@
 
 #include "machine/Format.h"
 #include "platform/Text.h"
+#include "catalogue/progression.h"
 #include "shell/BuildSettings.h"
 
 namespace vm {
@@ -48,6 +49,7 @@ Main::Main(Stage& stage, const ArtLibrary& art, Services services)
 }
 
 Main::~Main() {
+  doubleCountTimer_.cancel();
   Lifecycle& life = *services_.lifecycle;
   life.onActivate = nullptr;
   life.onDeactivate = nullptr;
@@ -72,6 +74,11 @@ void Main::meOnStage() {
   auto opened = so.number("totalOpen");
   so.set("totalOpen", opened ? *opened + 1 : 0.0);
   so.flush();
+  adSelector = std::make_unique<AdManager>(
+      *this, services_.ads, *services_.random,
+      AdAccount{settings::kOrvikAdmobBanner, settings::kOrvikAdmobInter, settings::kOrvikAdmobVideo},
+      AdAccount{settings::kTamselAdmobBanner, settings::kTamselAdmobInter, settings::kTamselAdmobVideo});
+  adSelector->meOnStage();
   if (services_.social && services_.social->offersSignIn()) services_.social->init(settings::kSocialAppId, "");
 }
 
@@ -106,8 +113,7 @@ void Main::handleKeys(Key) {
 void Main::place(const DisplayPtr& screen) { view_->addChild(screen); }
 
 void Main::addSplashScreen() {
-  splashPage = art_.has("splashScreen") ? art_.make("splashScreen") : std::make_shared<DisplayObject>();
-  splashPage->className = "splashScreen";
+  splashPage = makeScreen("splashScreen");
   splashPage->x = 480;
   splashPage->y = aspect >= 2 ? 80 : 0;
   place(splashPage);
@@ -124,8 +130,7 @@ void Main::addSplashScreen() {
 void Main::addLobby() {
   whatsOpen = "lobby";
   if (splashPage) splashPage->removeFromParent();
-  lobbyPage = art_.has("lobby") ? art_.make("lobby") : std::make_shared<DisplayObject>();
-  lobbyPage->className = "lobby";
+  lobbyPage = makeScreen("lobby");
   lobbyPage->x = 480;
   place(lobbyPage);
   if (stage_.deviceWidth() == 1080 && stage_.deviceHeight() == 2220) {
@@ -153,7 +158,9 @@ void Main::addLobby() {
     }
   }
   if (ddSo().text("soundStatus") == std::optional<std::string>("off")) services_.sound->setVolume(0);
+  if (auto b = lobbyPage->childAs<Button>("settingsBtn")) b->onTap = [this] { openSettingPage(false); };
   updateLevel();
+  loadInterAds();
 }
 
 void Main::updateLevel() {
@@ -166,8 +173,7 @@ void Main::updateLevel() {
   }
   const double level = *ddSo().number("levelNumber");
   if (auto t = lobbyPage->childAs<TextField>("levelNumberDisplay")) t->text = shortestDecimal(level);
-  const double need = std::min(level * 50, 900.0);
-  if (mask) mask->scaleX = ddSo().number("diamond").value_or(0) / need;
+  if (mask) mask->scaleX = ddSo().number("diamond").value_or(0) / catalogue::diamondsRequired(level);
 }
 
 void Main::gotoLobby() {
@@ -181,6 +187,7 @@ void Main::openGame(int machine) {
   gameOnePage = MachineScreen::create(machine, *this, art_);
   place(gameOnePage->view());
   gameOnePage->view()->x = 480;
+  if (adSelector) adSelector->showInterAds();
 }
 
 void Main::removeSettingPage() {
@@ -188,10 +195,217 @@ void Main::removeSettingPage() {
   settingPage = nullptr;
 }
 
-void Main::removeLeaderBoard() { leaderBoardOn = false; }
-
 void Main::onNotification(int) {
-  // A reminder of the hourly bonus arrived; the lobby's bonus control picks it up when shown.
+  // The hourly reminder needs nothing of a running game: the lobby shows the bonus when due.
+}
+
+DisplayPtr Main::makeScreen(const std::string& clip) const {
+  // Artwork that lacks a clip still gets an empty screen of that name, so the flow goes on.
+  DisplayPtr screen = art_.has(clip) ? art_.make(clip) : std::make_shared<DisplayObject>();
+  screen->className = clip;
+  return screen;
+}
+
+// ---- Settings overlay and sound ----------------------------------------------------------------
+
+void Main::openSettingPage(bool showLobbyButton) {
+  settingPage = makeScreen("settings");
+  settingPage->x = 480;
+  place(settingPage);
+  if (auto snd = settingPage->childAs<Clip>("soundOnOff")) snd->gotoFrame(shared_.soundStatus == "off" ? 2 : 1);
+  auto note = ddSo().flag("notificationStatus");
+  if (auto btn = settingPage->childAs<Clip>("notificationBtn")) btn->gotoFrame(!note || *note ? 1 : 2);
+  auto onTap = [this](const std::string& path, std::function<void()> fn) {
+    if (auto b = settingPage->childAs<Button>(path)) b->onTap = std::move(fn);
+  };
+  onTap("soundOnOff", [this] { changeSoundStatus(); });
+  onTap("leaderBoard", [this] { showLeaderBoard(); });
+  onTap("notificationBtn", [this] { toggleNotification(); });
+  onTap("blackArea", [this] { removeSettingPage(); });
+  onTap("lobbyBtn", [this] {
+    removeSettingPage();
+    gotoLobby();
+  });
+  if (!showLobbyButton) {
+    if (auto b = settingPage->find("lobbyBtn")) b->visible = false;
+    if (auto bg = settingPage->find("menuBg")) bg->y = 750;
+  }
+}
+
+void Main::changeSoundStatus() {
+  const bool turnOff = shared_.soundStatus == "on";
+  shared_.soundStatus = turnOff ? "off" : "on";
+  services_.sound->setVolume(turnOff ? 0 : 1);
+  const int frame = turnOff ? 2 : 1;
+  if (gameOnePage)
+    if (auto sw = gameOnePage->view()->childAs<Clip>("soundOnOff")) sw->gotoFrame(frame);
+  if (settingPage)
+    if (auto sw = settingPage->childAs<Clip>("soundOnOff")) sw->gotoFrame(frame);
+}
+
+void Main::toggleNotification() {
+  auto note = ddSo().flag("notificationStatus");
+  const bool turnOff = !note || *note;
+  ddSo().set("notificationStatus", !turnOff);
+  ddSo().flush();
+  if (settingPage)
+    if (auto btn = settingPage->childAs<Clip>("notificationBtn")) btn->gotoFrame(turnOff ? 2 : 1);
+  if (turnOff && services_.notifications) services_.notifications->cancelAll();
+}
+
+// ---- Leaderboard --------------------------------------------------------------------------------
+
+void Main::showLeaderBoard() {
+  submitScore();
+  leaderBoardOn = true;
+  leaderClose = makeScreen("loading");
+  leaderClose->x = 0;
+  leaderClose->y = 0;
+  leaderClose->alpha = 1;
+  place(leaderClose);
+  if (auto b = std::dynamic_pointer_cast<Button>(leaderClose)) b->onTap = [this] { removeLeaderBoard(); };
+  closeButtonMc = makeScreen("closeButtonBtn");
+  closeButtonMc->x = 496;
+  closeButtonMc->y = 220;
+  place(closeButtonMc);
+  if (auto b = std::dynamic_pointer_cast<Button>(closeButtonMc)) b->onTap = [this] { removeLeaderBoard(); };
+  const std::string id = services_.ads ? services_.ads->testDeviceId() : "";
+  const auto balance = static_cast<std::int64_t>(ddSo().number("balance").value_or(0));
+  services_.webView->open(std::string(settings::kScoreServer) + "/get/velmo/webviewleaderboard/alltime/" +
+                              std::to_string(balance) + "/" + id,
+                          100, 290, 770, 1000);
+}
+
+void Main::removeLeaderBoard() {
+  if (!leaderBoardOn) return;
+  leaderBoardOn = false;
+  if (leaderClose) leaderClose->removeFromParent();
+  leaderClose = nullptr;
+  if (closeButtonMc) {
+    closeButtonMc->removeFromParent();
+    closeButtonMc->mouseEnabled = false;
+  }
+  closeButtonMc = nullptr;
+  services_.webView->dispose();
+  if (!leaderAds) {
+    loadInterAds();
+    leaderAds = true;
+  } else {
+    showInterAds();
+    leaderAds = false;
+  }
+}
+
+std::string Main::deviceKey() {
+  // The installation's score key: made once from the system's entropy (256 bits) and kept with the
+  // profile, so that nobody else can post scores in this device's name.
+  if (auto k = ddSo().text("deviceKey"); k && k->size() >= 32) return *k;
+  std::string key = services_.secrets ? services_.secrets->randomHex(32) : OsSecrets().randomHex(32);
+  ddSo().set("deviceKey", key);
+  ddSo().flush();
+  return key;
+}
+
+void Main::submitScore() {
+  const std::string id = services_.ads ? services_.ads->testDeviceId() : "";
+  const auto balance = static_cast<std::int64_t>(ddSo().number("balance").value_or(0));
+  const auto level = static_cast<std::int64_t>(ddSo().number("levelNumber").value_or(1));
+  services_.http->post(std::string(settings::kScoreServer) + "/post/velmo/score/",
+                       formEncode({{"status", "postScore"},
+                                   {"deviceID", id},
+                                   {"score", std::to_string(balance)},
+                                   {"userData", "{\"levelNumber\": " + std::to_string(level) + "}"},
+                                   {"deviceKey", deviceKey()}}));
+}
+
+// ---- Ads and rewarded double time ---------------------------------------------------------------
+
+void Main::loadInterAds() {
+  if (adSelector) adSelector->loadInterAds();
+}
+
+void Main::showInterAds() {
+  if (adSelector) adSelector->showInterAds();
+}
+
+void Main::adForMini(bool show) {
+  if (show)
+    showInterAds();
+  else
+    loadInterAds();
+}
+
+void Main::displayIncentivizedAd(double before, double after, const std::shared_ptr<MachineScreen>& m) {
+  lastMachinePlayed = m;
+  if (adSelector) adSelector->showVideo(before, after);
+}
+
+void Main::onVideoAdFinished(double value) {
+  if (value != 4999) return;
+  shared_.doubleTimerActive = true;
+  doubleTimeLeft = 60;
+  if (lastMachinePlayed) {
+    if (auto p = lastMachinePlayed->view()->find("timerDisp")) p->visible = true;
+    if (auto p = lastMachinePlayed->view()->find("buttonCont/videoBtn")) p->visible = false;
+  }
+  if (!doubleCountTimer_.running()) doubleCountTimer_ = stage_.motion().every(1000, [this] { startCountDown(); });
+}
+
+void Main::startCountDown() {
+  doubleTimeLeft = doubleTimeLeft.value_or(0) - 1;
+  shared_.doubleTimerActive = true;
+  DisplayPtr view = lastMachinePlayed ? lastMachinePlayed->view() : nullptr;
+  if (view)
+    if (auto t = view->childAs<TextField>("timerDisp/doubleTimeLeftText"))
+      t->text = shortestDecimal(*doubleTimeLeft) + " Sec";
+  if (*doubleTimeLeft <= 0) {
+    if (view) {
+      if (auto p = view->find("timerDisp")) p->visible = false;
+      if (auto p = view->find("buttonCont/videoBtn")) p->visible = true;
+    }
+    shared_.doubleTimerActive = false;
+    doubleCountTimer_.cancel();
+  }
+}
+
+// ---- Rating prompt, toast and "No Credits" -----------------------------------------------------
+
+void Main::openRatePage() {
+  if (ddSo().number("totalOpen").value_or(0) < 1 || ratePopUpPage || ddSo().text("ratedStatus") == "rated") return;
+  ratePopUpPage = makeScreen("ratePage");
+  ratePopUpPage->x = 480;
+  place(ratePopUpPage);
+  for (const char* name : {"laterBtn", "neverBtn", "reviewBtn"})
+    if (auto b = ratePopUpPage->childAs<Button>(name)) {
+      std::string which = name;
+      b->onTap = [this, which] { handleRate(which); };
+    }
+}
+
+void Main::handleRate(const std::string& button) {
+  if (button == "reviewBtn")
+    services_.urls->open(std::string(settings::kStoreHost) + "/store/apps/details?id=" + settings::kPackageId);
+  if (button == "neverBtn" || button == "reviewBtn") {
+    ddSo().set("ratedStatus", std::string("rated"));
+    ddSo().flush();
+  }
+  // The prompt stays held in ratePopUpPage: it is offered once per run.
+  if (ratePopUpPage) ratePopUpPage->removeFromParent();
+}
+
+void Main::showToast() {
+  DisplayPtr toast = makeScreen("noVideoToast");
+  toast->x = 480;
+  toast->y = 1340;
+  place(toast);
+  stage_.motion().after(2500, [toast] { toast->removeFromParent(); });
+}
+
+void Main::openMessageBox() {
+  if (!services_.dialogs) return;
+  services_.dialogs->confirm("No Credits", "Heres a bonus 10k credits", "Thank You", [this] {
+    if (gameOnePage) gameOnePage->countWin(10000);
+  });
 }
 
 std::optional<std::string> Main::field(const std::string& name) const {
@@ -207,6 +421,10 @@ std::optional<std::string> Main::field(const std::string& name) const {
   if (name == "settingPage") return settingPage ? "set" : "unset";
   if (name == "lobbyPage") return lobbyPage ? "set" : "unset";
   if (name == "splashPage") return splashPage ? "set" : "unset";
+  if (name == "ratePopUpPage") return ratePopUpPage ? "set" : "unset";
+  if (name == "leaderAds") return flag(leaderAds);
+  if (name == "doubleTimeLeft") return doubleTimeLeft ? shortestDecimal(*doubleTimeLeft) : "unset";
+  if (name == "lastMachinePlayed") return lastMachinePlayed ? lastMachinePlayed->className() : "unset";
   return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "ads/AdManager.h"
 #include "machine/MachineHost.h"
 #include "machine/MachineScreen.h"
 #include "platform/art/ArtLibrary.h"
@@ -13,7 +14,7 @@
 
 namespace vm {
 
-class Main : public MachineHost {
+class Main : public MachineHost, public AdHost {
  public:
   // Construction: subscribes to the lifecycle and the device's optional services. Nothing is shown
   // until the object is placed on the stage (`meOnStage`).
@@ -45,13 +46,36 @@ class Main : public MachineHost {
   void openGameEight() { openGame(8); }
   void openGameNine() { openGame(9); }
   void removeSettingPage();
+  void toggleNotification();
+
+  // Leaderboard.
   void removeLeaderBoard();
+  void submitScore();
+
+  // Rating prompt.
+  void handleRate(const std::string& button);
+
+  // Rewarded double time.
+  void startCountDown();
 
   // MachineHost
   ProfileStore& ddSo() override { return *services_.store; }
   const Services& services() const override { return services_; }
   Stage& stage() override { return stage_; }
   ShellShared& shared() override { return shared_; }
+  void openSettingPage(bool showLobbyButton) override;
+  void changeSoundStatus() override;
+  void showLeaderBoard() override;
+  void loadInterAds() override;
+  void showInterAds() override;
+  void adForMini(bool show) override;
+  void displayIncentivizedAd(double before, double after, const std::shared_ptr<MachineScreen>& m) override;
+  void openMessageBox() override;
+  void openRatePage() override;
+
+  // AdHost
+  void onVideoAdFinished(double value) override;
+  void showToast() override;
 
   // A field by its name, as the scenario files read it.
   std::optional<std::string> field(const std::string& name) const;
@@ -59,19 +83,26 @@ class Main : public MachineHost {
   std::string whatsOpen;
   double aspect = 0;
   bool leaderBoardOn = false;
+  bool leaderAds = false;
   std::shared_ptr<MachineScreen> gameOnePage;
-  DisplayPtr lobbyPage, splashPage, settingPage;
+  std::shared_ptr<MachineScreen> lastMachinePlayed;
+  DisplayPtr lobbyPage, splashPage, settingPage, ratePopUpPage, leaderClose, closeButtonMc;
+  std::unique_ptr<AdManager> adSelector;
+  std::optional<double> doubleTimeLeft;
 
  private:
   void meOnStage();
   void onNotification(int id);
   void place(const DisplayPtr& screen);  // on top of everything shown
+  DisplayPtr makeScreen(const std::string& clip) const;
+  std::string deviceKey();
 
   Stage& stage_;
   const ArtLibrary& art_;
   Services services_;
   ShellShared shared_;
   DisplayPtr view_;
+  MotionHandle doubleCountTimer_;
 };
 
 }  // namespace vm

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,9 +18,11 @@ struct Table {
   Stage stage{1080, 1920};
   headless::Device device{stage.motion()};
   std::unique_ptr<GameScenarioApp> app;
-  explicit Table(double balance = 5000) {
+  explicit Table(double balance = 5000, const std::function<void(Services&)>& adjust = {}) {
     device.store.set("balance", balance);
-    app = std::make_unique<GameScenarioApp>(stage, gameArt(), device.services());
+    Services services = device.services();
+    if (adjust) adjust(services);
+    app = std::make_unique<GameScenarioApp>(stage, gameArt(), services);
     stage.root()->addChild(app->view());
     stage.motion().advance(4000);
   }
@@ -99,37 +102,67 @@ TEST(Count, AmountsBeyondThirtyTwoBitsCountAndShow) {
   EXPECT_EQ(t.text(m, "creditText"), "15,000,001,000");
 }
 
-// The end of a count, in its order: streak, shown win, balance, wheel or buttons, sound, gift, rating.
+// The profile as the count end writes it: every key written, in order.
+struct RecordingStore : MemoryStore {
+  std::vector<std::string> writes;
+  void set(const std::string& key, const StoreValue& v) override {
+    writes.push_back(key + "=" + headless::storeValueText(v));
+    MemoryStore::set(key, v);
+  }
+};
+
+// What the balance was when the "No Credits" dialog was asked for.
+struct RecordingDialogs : headless::HDialogs {
+  using HDialogs::HDialogs;
+  ProfileStore* store = nullptr;
+  std::vector<std::string> asked;
+  void confirm(const std::string& title, const std::string& message, const std::string& button,
+               std::function<void()> dismissed) override {
+    asked.push_back(title + " at " + headless::storeValueText(store->get("balance")));
+    HDialogs::confirm(title, message, button, std::move(dismissed));
+  }
+};
+
+// The end of a count, in its order: streak and diamonds, balance, wheel or buttons, sound, gift, rating.
 TEST(Count, EndOfCountRunsInItsOrder) {
-  Table t(2);
+  RecordingStore store;
+  headless::Logs logs;
+  RecordingDialogs dialogs(logs);
+  dialogs.store = &store;
+  store.set("totalOpen", 3.0);
+  store.set("levelNumber", 4.0);
+  Table t(2, [&](Services& s) {
+    s.store = &store;
+    s.dialogs = &dialogs;
+  });
+  store.set("balance", 2.0);
   auto m = t.open(1);
-  std::vector<std::string> seen;
   m->view()->childAs<TextField>("singleMulVal")->text = "x6";
-  m->onCheckSpinStreak = [&] {
-    seen.push_back("streak: label '" + t.text(m, "singleMulVal") + "' balance " + formatNumber(t.balance()));
-  };
-  m->onOpenMessageBox = [&] { seen.push_back("gift: balance " + formatNumber(t.balance())); };
-  m->onOpenRatePage = [&] { seen.push_back("rating: totalSpin " + std::to_string(m->totalSpin)); };
-  m->onActivateSpinWheel = [&] { seen.push_back("wheel"); };
   m->num3 = 3;
+  store.writes.clear();
   m->countWin(1);
   t.wait(50);
-  EXPECT_EQ(seen, (std::vector<std::string>{"streak: label '' balance 2", "gift: balance 3", "rating: totalSpin 1"}));
-  EXPECT_TRUE(t.device.logs.entries["sound"].back() == "play winEndSnd");
-  // a second count: no rating prompt; a balance of 4 asks for no gift
-  seen.clear();
-  m->countWin(1);
-  t.wait(50);
-  EXPECT_EQ(seen, (std::vector<std::string>{"streak: label '' balance 3"}));
+  EXPECT_EQ(store.writes, (std::vector<std::string>{"diamond=1", "balance=3"}));
+  EXPECT_EQ(t.text(m, "singleMulVal"), "");
+  EXPECT_EQ(dialogs.asked, std::vector<std::string>{"No Credits at 3"});
+  EXPECT_TRUE(t.app->main().ratePopUpPage);
+  EXPECT_EQ(t.device.logs.entries["sound"].back(), "play winEndSnd");
+  // dismissing the dialog counts 10,000 on the machine; a balance of 4 and more asks for nothing
+  dialogs.answer("Thank You");
+  t.wait(500);
+  EXPECT_EQ(store.number("balance"), 10003);
+  EXPECT_EQ(dialogs.asked.size(), 1u);
   // reel 3 on the wheel stop: the wheel instead of the buttons, and num3 becomes -1
-  seen.clear();
+  bool wheel = false;
+  m->onActivateSpinWheel = [&] { wheel = true; };
   m->disableButton();
   m->num3 = 6;
   m->countWin(0);
   t.wait(50);
-  EXPECT_EQ(seen, (std::vector<std::string>{"streak: label '' balance 4", "wheel"}));
+  EXPECT_TRUE(wheel);
   EXPECT_EQ(m->num3, -1);
   EXPECT_FALSE(m->view()->childAs<Button>("buttonCont/spinBtn")->mouseEnabled);
+  EXPECT_EQ(m->totalSpin, 3);
 }
 
 TEST(Payout, ModifiersApplyDoubleTimeThenTheSingleMultiplier) {

@@ -39,6 +39,28 @@ ChannelPtr HSound::play(const std::string& asset) {
   return ch;
 }
 
+void HHttp::post(const std::string& url, const std::string& body) {
+  std::string shown = body;
+  const std::string field = "deviceKey=";
+  for (std::size_t at = shown.find(field); at != std::string::npos; at = shown.find(field, at + 1)) {
+    if (at != 0 && shown[at - 1] != '&') continue;
+    std::size_t end = shown.find('&', at);
+    shown.replace(at + field.size(), (end == std::string::npos ? shown.size() : end) - at - field.size(), "<secret>");
+  }
+  logs_.add("http", "POST " + url + " " + shown);
+}
+
+std::string HSecrets::randomHex(std::size_t bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < bytes; ++i) {
+    unsigned b = static_cast<unsigned>(gen_() & 0xffu);
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 0xf]);
+  }
+  return out;
+}
+
 void HSound::setVolume(double v) {
   volume_ = v;
   logs_.add("sound", "volume " + shortestDecimal(v));
@@ -166,6 +188,7 @@ Services Device::services() {
   s.urls = &urls;
   s.random = &random;
   s.clock = &clock;
+  s.secrets = &secrets;
   s.dialogs = hasDialogs ? &dialogs : nullptr;
   s.notifications = hasNotifications ? &notifications : nullptr;
   s.ads = hasAds ? &ads : nullptr;

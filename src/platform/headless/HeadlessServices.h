@@ -64,7 +64,8 @@ class HWebView : public WebView {
 class HHttp : public Http {
  public:
   explicit HHttp(Logs& logs) : logs_(logs) {}
-  void post(const std::string& url, const std::string& body) override { logs_.add("http", "POST " + url + " " + body); }
+  // The log never holds the installation's secret key.
+  void post(const std::string& url, const std::string& body) override;
 
  private:
   Logs& logs_;
@@ -160,6 +161,15 @@ class HRandom : public Random {
   std::mt19937_64 gen_{1};
 };
 
+// Deterministic secrets for replayable tests; a real device uses OsSecrets.
+class HSecrets : public Secrets {
+ public:
+  std::string randomHex(std::size_t bytes) override;
+
+ private:
+  std::mt19937_64 gen_{0x5eed};
+};
+
 // The wall clock runs with virtual time from a set moment.
 class HClock : public WallClock {
  public:
@@ -189,6 +199,7 @@ struct Device {
   HSocial social;
   HRandom random;
   HClock clock;
+  HSecrets secrets;
   bool hasDialogs = true, hasNotifications = true, hasSocial = true, hasAds = true;
   Services services();
 };

@@ -12,6 +12,7 @@ double getProp(const DisplayObject& o, Prop p) {
     case Prop::ScaleY: return o.scaleY;
     case Prop::Rotation: return o.rotation;
     case Prop::Alpha: return o.alpha;
+    case Prop::TintAmount: return o.tintAmount;
   }
   return 0;
 }
@@ -24,6 +25,7 @@ void setProp(DisplayObject& o, Prop p, double v) {
     case Prop::ScaleY: o.scaleY = v; break;
     case Prop::Rotation: o.rotation = v; break;
     case Prop::Alpha: o.alpha = v; break;
+    case Prop::TintAmount: o.tintAmount = v; break;
   }
 }
 

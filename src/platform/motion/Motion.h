@@ -19,7 +19,8 @@ using Micros = std::int64_t;
 constexpr Micros kNever = std::numeric_limits<Micros>::max();
 inline Micros msToMicros(double ms) { return static_cast<Micros>(ms * 1000.0 + (ms >= 0 ? 0.5 : -0.5)); }
 
-enum class Prop { X, Y, ScaleX, ScaleY, Rotation, Alpha };
+// TintAmount moves the colour transform toward the object's tintColor (0 none, 1 full).
+enum class Prop { X, Y, ScaleX, ScaleY, Rotation, Alpha, TintAmount };
 double getProp(const DisplayObject& o, Prop p);
 void setProp(DisplayObject& o, Prop p, double v);
 

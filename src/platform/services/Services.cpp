@@ -1,6 +1,7 @@
 #include "platform/services/Services.h"
 
 #include <cstdio>
+#include <random>
 
 namespace vm {
 
@@ -82,6 +83,19 @@ std::optional<DateTime> ProfileStore::dateTime(const std::string& key) const {
   auto v = get(key);
   if (auto p = std::get_if<DateTime>(&v)) return *p;
   return std::nullopt;
+}
+
+std::string OsSecrets::randomHex(std::size_t bytes) {
+  std::random_device entropy;  // the system's entropy source (getrandom on Linux)
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes * 2);
+  for (std::size_t i = 0; i < bytes; ++i) {
+    unsigned b = entropy() & 0xffu;
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 0xf]);
+  }
+  return out;
 }
 
 }  // namespace vm

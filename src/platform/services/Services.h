@@ -152,6 +152,20 @@ class WallClock {
   virtual DateTime now() const = 0;
 };
 
+// Secrets that must not be guessable (the installation's score key): from the system's entropy,
+// never from the game's replayable random source.
+class Secrets {
+ public:
+  virtual ~Secrets() = default;
+  virtual std::string randomHex(std::size_t bytes) = 0;
+};
+
+// The system's entropy; every front end may use it.
+class OsSecrets : public Secrets {
+ public:
+  std::string randomHex(std::size_t bytes) override;
+};
+
 // Everything a front end hands to the game. Required services are never null.
 struct Services {
   Sound* sound = nullptr;
@@ -162,6 +176,7 @@ struct Services {
   UrlOpener* urls = nullptr;
   Random* random = nullptr;
   WallClock* clock = nullptr;
+  Secrets* secrets = nullptr;
   Dialogs* dialogs = nullptr;              // optional
   Notifications* notifications = nullptr;  // optional
   Ads* ads = nullptr;                      // optional
