@@ -215,7 +215,9 @@ TEST_P(ServerTest, PageShowsTheTopHundredAndTheOwnRowBelowThem) {
 }
 
 TEST_P(ServerTest, RateLimitPerClientAddress) {
-  int port = start({"--rate", "1", "--burst", "5"}).port();
+  // A slow refill, so that a slow machine cannot earn a token mid-test.
+  ServerProcess& limited = start({"--rate", "0.05", "--burst", "5"});
+  int port = limited.port();
   Client c(port);
   std::vector<int> statuses;
   for (int i = 0; i < 8; ++i) {
@@ -229,8 +231,8 @@ TEST_P(ServerTest, RateLimitPerClientAddress) {
   EXPECT_EQ(statuses, (std::vector<int>{200, 200, 200, 200, 200, 429, 429, 429}));
   // A post refused for the rate leaves no trace.
   EXPECT_EQ(post(port, scoreForm("eager", kKeyA, 10, 1)).status, 429);
-  sleepMs(1100);
-  EXPECT_NE(pageFor(port, "eager").find("not on the board yet"), std::string::npos);
+  EXPECT_EQ(limited.stop(), 0);
+  EXPECT_NE(pageFor(start().port(), "eager").find("not on the board yet"), std::string::npos);
 }
 
 TEST_P(ServerTest, SlowAndIdleClientsAreCutOffWithoutHoldingUpOthers) {
@@ -300,7 +302,7 @@ TEST_P(ServerTest, DataOutlivesARestartAndShutdownStoresEveryPostItReceived) {
   for (int i = 0; i < kClients; ++i) {
     Response r = clients[i]->read();
     EXPECT_EQ(r.status, 200) << i;
-    EXPECT_EQ(r.header("Connection"), "close");
+    EXPECT_TRUE(clients[i]->waitClosed(5000)) << "answered, then let go";
   }
   EXPECT_EQ(first.wait(), 0) << first.errorOutput();
 
