@@ -25,7 +25,10 @@ bench: build
 	cmake --build --preset headless --target bench
 
 play:
-	@if [ -f tools/play ]; then tools/play; else echo "The desktop front end is not built yet."; exit 1; fi
+	@tools/play
+
+screenshots:
+	@tools/screenshots
 
 clean:
 	rm -rf build build-asan

@@ -407,12 +407,13 @@ void Runner::command(const std::vector<std::string>& w, const std::string& line)
   } else if (cmd == "ads") {
     // The test ads load by themselves; "ads ..." lines of the headless scripts are accepted as is.
   } else if (cmd == "show") {
-    // show CLIP [Y]: a clip of the artwork on top of everything, placed as the game places pop-ups.
+    // show CLIP [X Y]: a clip of the artwork on top of everything, by default where the game puts
+    // its screens and pop-ups (x = 480, y = 0).
     need(2);
     DisplayPtr clip = makeClip_ ? makeClip_(w[1]) : nullptr;
     if (!clip) throw std::runtime_error("no such clip: " + w[1]);
-    clip->x = 480;
-    clip->y = w.size() > 2 ? std::stod(w[2]) : 0;
+    clip->x = w.size() > 3 ? std::stod(w[2]) : 480;
+    clip->y = w.size() > 3 ? std::stod(w[3]) : 0;
     stage_->root()->addChild(clip);
   } else if (cmd == "hide") {
     need(2);

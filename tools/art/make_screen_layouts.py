@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""Writes assets/art/screens.json: the layouts of every clip around the machines.
+
+The splash screen, the lobby, the settings overlay, the coin, the leaderboard backdrop and its
+close button, the rating prompt, the toast, the level-up message, the multiplier pick and its
+congratulations page, the bonus wheel and its prize pop-up, and the double-or-nothing game.
+Screens and pop-ups are placed by the game at x = 480, so they are drawn around a registration
+point in the middle of their top edge (x from -480 to 480). The coin and the toast are drawn
+around their centre, the leaderboard backdrop from its top-left corner. Run it again after
+changing a layout; the output is committed so the game builds without Python.
+"""
+import json
+import os
+
+# Lobby tiles in unlock order (tile number, theme of the machine it opens, level from which it plays).
+TILES = [(6, "sapphire", 0), (8, "sunset", 3), (9, "diamond", 6), (7, "royal", 9), (4, "violet", 12),
+         (5, "emerald", 15), (1, "ruby", 18), (2, "gold", 21), (3, "classic", 24)]
+
+
+def sprite(name, x, y, w, h, picture, **extra):
+    d = {"name": name, "kind": "sprite", "x": x, "y": y, "width": w, "height": h, "picture": picture,
+         "mouseEnabled": False}
+    d.update(extra)
+    return d
+
+
+def text(name, x, y, w, h, value, size, color="#ffffff", align="center", bold=True):
+    return {"name": name, "kind": "text", "x": x, "y": y, "width": w, "height": h, "text": value,
+            "size": size, "color": color, "align": align, "bold": bold}
+
+
+def button(name, x, y, w, h, picture=None, frames=None, **extra):
+    b = {"name": name, "kind": "button", "x": x, "y": y, "width": w, "height": h}
+    if frames:
+        b["frames"] = frames
+    else:
+        b["picture"] = picture
+    b.update(extra)
+    return b
+
+
+def page(children, height=1708):
+    return {"kind": "clip", "width": 960, "height": height, "bounds": [-480, 0, 960, height], "children": children}
+
+
+def dim():
+    return sprite("dim", -480, 0, 960, 1708, "common/dim")
+
+
+def splash():
+    return page([
+        sprite("background", -480, 0, 960, 1708, "splash/background"),
+        sprite("logo", -400, 420, 800, 320, "splash/logo"),
+        sprite("loadingBack", -172.5, 1240, 345, 50, "splash/barBack"),
+        # One unit wide: the game grows it to 325 units by its horizontal scale.
+        sprite("loadingBar", -162.5, 1250, 1, 30, "splash/barFill"),
+        text("loadingText", -300, 1300, 600, 60, "LOADING...", 34, "#fff3b0"),
+    ])
+
+
+def lobby():
+    holder = []
+    for k, (tile, theme, level) in enumerate(TILES):
+        col, row = k % 3, k // 3
+        x, y = -450 + col * 305, row * 405
+        holder.append(button(f"game{tile}", x, y, 290, 390, f"lobby/tiles/{theme}"))
+    # The badges lie over the tiles and let taps through to them.
+    for k, (tile, theme, level) in enumerate(TILES):
+        col, row = k % 3, k // 3
+        x, y = -450 + col * 305, row * 405
+        holder.append({"name": f"lockedOrUnlocked{tile}", "kind": "clip", "x": x, "y": y, "width": 290,
+                       "height": 390, "mouseEnabled": False,
+                       "frames": [{"label": "locked", "picture": f"lobby/locked{tile}"}, {"label": "unlocked"}]})
+    return page([
+        sprite("background", -480, 0, 960, 1708, "lobby/background"),
+        sprite("header", -480, 0, 960, 190, "lobby/header"),
+        sprite("creditPanel", -460, 45, 420, 100, "lobby/creditPanel"),
+        text("totalCredits", -370, 55, 320, 80, "5,000", 50),
+        sprite("levelPanel", -20, 45, 340, 100, "lobby/levelPanel"),
+        text("levelNumberDisplay", -8, 58, 80, 76, "1", 34, "#4a2a00"),
+        {"name": "levelBar", "kind": "clip", "x": 50, "y": 78, "width": 250, "height": 36,
+         "picture": "level/barBack",
+         "children": [sprite("levelMask", 4, 4, 242, 28, "level/barFill", scaleX=0)]},
+        button("settingsBtn", 340, 45, 130, 100, "buttons/settings"),
+        {"name": "iconHolder", "kind": "clip", "x": 0, "y": 205, "width": 900, "height": 1200,
+         "bounds": [-450, 0, 900, 1200], "children": holder},
+        # Registration at the bottom edge: the game moves it to the foot of tall screens.
+        sprite("hourlyBg", -480, 1708, 960, 200, "lobby/hourlyBg", bounds=[0, -200, 960, 200]),
+        {"name": "hourlyBonusMc", "kind": "clip", "x": 0, "y": 1620, "bounds": [-280, -65, 560, 130],
+         "frames": [{"label": "countdown", "picture": "lobby/hourlyCountdown"},
+                    {"label": "ready", "picture": "lobby/hourlyReady"}],
+         "children": [
+             text("bonusTimeLeft", -120, -10, 380, 60, "00:00", 44, "#ffffff"),
+             button("collectBtn", -160, -55, 420, 110, "buttons/collect", visible=False),
+         ]},
+    ])
+
+
+def settings():
+    return page([
+        button("blackArea", -480, 0, 960, 1708, "common/dim"),
+        sprite("menuBg", -320, 380, 640, 860, "settings/menuBg"),
+        button("soundOnOff", -260, 540, 520, 120, frames=[{"label": "on", "picture": "buttons/soundOnWide"},
+                                                         {"label": "off", "picture": "buttons/soundOffWide"}]),
+        button("notificationBtn", -260, 700, 520, 120,
+               frames=[{"label": "on", "picture": "buttons/notifyOn"}, {"label": "off", "picture": "buttons/notifyOff"}]),
+        button("leaderBoard", -260, 860, 520, 120, "buttons/leaderBoardWide"),
+        button("lobbyBtn", -260, 1020, 520, 120, "buttons/lobby"),
+    ])
+
+
+def level_up():
+    return page([
+        dim(),
+        sprite("panel", -380, 360, 760, 900, "levelUp/panel"),
+        text("levelDisplay", -200, 540, 400, 140, "2", 120, "#4a2a00"),
+        text("winCredit", -300, 940, 600, 100, "200", 84, "#ffe14d"),
+        sprite("newMachineMc", -260, 800, 520, 90, "levelUp/newMachine"),
+        button("okBtn", -150, 1090, 300, 110, "buttons/ok"),
+    ])
+
+
+def mini_game():
+    kids = [dim(), sprite("panel", -430, 300, 860, 1000, "mini/panel")]
+    for i in range(6):
+        col, row = i % 3, i // 3
+        kids.append(button(f"box{i + 1}", -375 + col * 260, 520 + row * 330, 230, 230, "mini/box"))
+    return page(kids)
+
+
+def congrats():
+    return page([
+        dim(),
+        sprite("panel", -380, 400, 760, 800, "congrats/panel"),
+        text("multiVal", -120, 700, 240, 160, "x2", 110, "#ffe14d"),
+        button("thankYou", -180, 1040, 360, 110, "buttons/thankYou"),
+    ])
+
+
+def spin_wheel():
+    return page([
+        sprite("backdrop", -480, 0, 960, 1708, "wheel/backdrop"),
+        {"name": "spinWheelLight", "kind": "clip", "x": 0, "y": 760, "bounds": [-380, -380, 760, 760],
+         "children": [sprite("light1", -380, -380, 760, 760, "wheel/light")]},
+        # The disc turns about its centre; at rotation spinPosArray[i] segment i is under the pointer.
+        sprite("wheel", 0, 760, 680, 680, "wheel/disc", bounds=[-340, -340, 680, 680]),
+        sprite("roller", 0, 760, 200, 200, "wheel/roller", bounds=[-100, -100, 200, 200]),
+        sprite("pointer", -50, 390, 100, 130, "wheel/pointer"),
+        button("spinWheelBtn", -150, 1200, 300, 120, "buttons/spinWheel"),
+    ])
+
+
+def wheel_pop_up():
+    return page([
+        dim(),
+        sprite("panel", -380, 480, 760, 700, "wheelPopUp/panel"),
+        text("wheelBonus", -340, 680, 680, 140, "0", 110, "#ffe14d"),
+        button("collectBtn", -180, 1000, 360, 110, "buttons/collect"),
+    ])
+
+
+def don_game():
+    return page([
+        dim(),
+        sprite("panel", -430, 250, 860, 1180, "don/panel"),
+        # Registration in the middle of the card's top edge, so it turns over in place.
+        {"name": "cardSet", "kind": "clip", "x": 0, "y": 480, "bounds": [-150, 0, 300, 420],
+         "frames": [{"picture": f"don/card{i}"} for i in range(1, 5)]},
+        text("currentWin", -400, 1020, 400, 70, "0", 56, "#ffffff"),
+        text("possibleWin", 0, 1020, 400, 70, "0", 56, "#ffe14d"),
+        button("redBtn", -350, 1130, 300, 130, "buttons/red"),
+        button("blackBtn", 50, 1130, 300, 130, "buttons/black"),
+    ])
+
+
+def main():
+    clips = {
+        "splashScreen": splash(),
+        "lobby": lobby(),
+        "settings": settings(),
+        "coinNew": {"kind": "clip", "bounds": [-40, -40, 80, 80], "picture": "coin/coin", "mouseEnabled": False},
+        "loading": {"kind": "button", "width": 960, "height": 1708, "picture": "loading/backdrop"},
+        "closeButtonBtn": {"kind": "button", "bounds": [-60, -60, 120, 120], "picture": "buttons/close"},
+        "ratePage": page([
+            dim(),
+            sprite("panel", -380, 420, 760, 820, "rate/panel"),
+            button("reviewBtn", -280, 920, 560, 120, "buttons/review"),
+            button("laterBtn", -300, 1080, 260, 100, "buttons/later"),
+            button("neverBtn", 40, 1080, 260, 100, "buttons/never"),
+        ]),
+        "noVideoToast": {"kind": "clip", "bounds": [-350, -60, 700, 120], "picture": "toast/noVideo",
+                         "mouseEnabled": False},
+        "levelUpMsg": level_up(),
+        "miniGame": mini_game(),
+        "congratsPageMc": congrats(),
+        "spinWheel": spin_wheel(),
+        "spinWheelPopUp": wheel_pop_up(),
+        "DONGame": don_game(),
+    }
+    out = os.path.join(os.path.dirname(__file__), "..", "..", "assets", "art", "screens.json")
+    with open(out, "w") as f:
+        json.dump({"clips": clips}, f, indent=1)
+        f.write("\n")
+
+
+if __name__ == "__main__":
+    main()
