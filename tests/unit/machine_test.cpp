@@ -293,3 +293,31 @@ TEST(Money, NoCreditIsLostOrMadeOverManySpins) {
 
 }  // namespace
 }  // namespace vm
+
+namespace vm {
+namespace {
+
+// The pick draws 2 x ceil(10 r); a draw of exactly 0 would make a multiplier of 0 that wipes the next
+// win, so it counts as the lowest value, 2.
+TEST(Pick, MultiplierDrawCoversTwoToTwenty) {
+  struct Row {
+    double r, want;
+  };
+  for (Row row : {Row{0, 2}, Row{0.05, 2}, Row{0.1, 2}, Row{0.1000001, 4}, Row{0.35, 8}, Row{0.95, 20},
+                  Row{0.9999999, 20}}) {
+    SCOPED_TRACE(row.r);
+    Table t;
+    auto m = t.open(1);
+    t.app->main().shared().totalSpins = 24;
+    m->checkSpinStreak();
+    ASSERT_TRUE(m->miniGamePage);
+    t.device.random.queue(row.r);
+    m->openMultiplier();
+    EXPECT_EQ(m->singleMultiplierVal, row.want);
+    EXPECT_FALSE(m->miniGamePage);
+    EXPECT_TRUE(m->congoPage);
+  }
+}
+
+}  // namespace
+}  // namespace vm
