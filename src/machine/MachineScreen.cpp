@@ -716,6 +716,8 @@ std::optional<std::string> MachineScreen::field(const std::string& name) const {
   if (name == "singleMultiplierVal") return num(singleMultiplierVal);
   if (name == "machine") return num(table_->number);
   if (name == "className") return className();
+  if (name == "reel1SpinTime" || name == "reel2SpinTime" || name == "reel3SpinTime")
+    return reelSpinTime_[name[4] - '1'].running() ? "running" : "stopped";
   if (name == "diamondRequired") return num(diamondRequired);
   if (name == "shouldOpenLevelUpPage") return shouldOpenLevelUpPage ? "true" : "false";
   if (name == "lvlCloseNumber") return num(lvlCloseNumber);

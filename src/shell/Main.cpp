@@ -421,6 +421,7 @@ std::optional<std::string> Main::field(const std::string& name) const {
   if (name == "settingPage") return settingPage ? "set" : "unset";
   if (name == "lobbyPage") return lobbyPage ? "set" : "unset";
   if (name == "splashPage") return splashPage ? "set" : "unset";
+  if (name == "adSelector") return adSelector ? "set" : "unset";
   if (name == "ratePopUpPage") return ratePopUpPage ? "set" : "unset";
   if (name == "leaderAds") return flag(leaderAds);
   if (name == "doubleTimeLeft") return doubleTimeLeft ? shortestDecimal(*doubleTimeLeft) : "unset";
