@@ -1,0 +1,239 @@
+// The GL ES 2 renderer drawn off-screen (SDL's offscreen driver with Mesa): what the display tree
+// asks for lands on the right pixels, and every clip of the game's artwork draws something.
+#include <GLES2/gl2.h>
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/render/Renderer.h"
+#include "shell/ScenarioApp.h"
+
+namespace vm::render {
+namespace {
+
+// One hidden window and GL context for the whole test program.
+class GlEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    SDL_setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    window = SDL_CreateWindow("test", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    context = SDL_GL_CreateContext(window);
+    ASSERT_NE(context, nullptr) << SDL_GetError();
+  }
+  void TearDown() override {
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+};
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new GlEnvironment);
+
+// Solid-colour pictures made on the spot: "solid/RRGGBB".
+class SolidPictures : public PictureSource {
+ public:
+  bool load(const std::string& name, Image& out) override {
+    if (name.rfind("solid/", 0) != 0) return false;
+    auto c = static_cast<std::uint32_t>(std::stoul(name.substr(6), nullptr, 16));
+    out.width = out.height = 4;
+    out.rgba.clear();
+    for (int i = 0; i < 16; ++i)
+      out.rgba.insert(out.rgba.end(), {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                                       static_cast<std::uint8_t>(c), 255});
+    return true;
+  }
+};
+
+struct Pixels {
+  int w = 0, h = 0;
+  std::vector<std::uint8_t> rgba;  // rows from the top
+  std::uint32_t at(int x, int y) const {
+    const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
+    return (p[0] << 16) | (p[1] << 8) | p[2];
+  }
+};
+
+// Draws the stage into an off-screen target of the device's size and reads it back.
+Pixels drawStage(Renderer& r, const Stage& stage, std::uint32_t clear) {
+  int w = stage.deviceWidth(), h = stage.deviceHeight();
+  GLuint tex = 0, fbo = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+  r.draw(stage, 0, 0, w, h, clear);
+  Pixels px{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4)};
+  std::vector<std::uint8_t> up(px.rgba.size());
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
+  for (int y = 0; y < h; ++y)
+    std::copy_n(&up[static_cast<std::size_t>(h - 1 - y) * w * 4], w * 4, &px.rgba[static_cast<std::size_t>(y) * w * 4]);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &fbo);
+  glDeleteTextures(1, &tex);
+  return px;
+}
+
+std::string fontPath(const char* file) { return std::string(VELMORA_ASSETS) + "/fonts/" + file; }
+
+std::shared_ptr<Clip> solid(const std::string& name, std::uint32_t colour, Rect r) {
+  auto c = std::make_shared<Clip>(Kind::Sprite);
+  c->name = name;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "solid/%06x", colour);
+  c->frames = {Frame{"", buf}};
+  c->bounds = r;
+  return c;
+}
+
+struct RenderFixture : ::testing::Test {
+  SolidPictures pictures;
+  Renderer renderer{pictures, fontPath("Lato-Bold.ttf"), fontPath("Lato-Black.ttf")};
+  Stage stage{960, 1708};  // one pixel per canvas unit
+  void SetUp() override { renderer.init(); }
+  Pixels draw() { return drawStage(renderer, stage, 0x000000); }
+};
+
+TEST_F(RenderFixture, MaskedWindowRepeatsItsContentVerticallyAndClipsToItsRectangle) {
+  // A strip of two 100-unit cells, red over blue, seen through a 200-unit window.
+  auto strip = std::make_shared<Clip>();
+  strip->bounds = Rect{0, 0, 100, 200};
+  strip->addChild(solid("red", 0xff0000, Rect{0, 0, 100, 100}));
+  auto blue = solid("blue", 0x0000ff, Rect{0, 0, 100, 100});
+  blue->y = 100;
+  strip->addChild(blue);
+  strip->y = -1250;  // far above the window: only the repetition can fill it
+  auto window = std::make_shared<MaskedWindow>();
+  window->x = 100;
+  window->y = 300;
+  window->rect = Rect{0, 0, 100, 200};
+  window->period = 200;
+  window->fill = 0x00ff00;
+  window->addChild(strip);
+  stage.root()->addChild(window);
+  Pixels px = draw();
+  // -1250 is 150 past a whole number of periods: the window starts 50 units into the red cell.
+  EXPECT_EQ(px.at(150, 310), 0xff0000u);
+  EXPECT_EQ(px.at(150, 360), 0x0000ffu);
+  EXPECT_EQ(px.at(150, 455), 0xff0000u);
+  EXPECT_EQ(px.at(150, 295), 0x000000u);  // above the window
+  EXPECT_EQ(px.at(150, 505), 0x000000u);  // below it
+  EXPECT_EQ(px.at(95, 400), 0x000000u);   // beside it
+}
+
+TEST_F(RenderFixture, ColourTransformAlphaRotationAndScale) {
+  auto white = solid("white", 0xff0000, Rect{0, 0, 100, 100});  // red, tinted fully toward white
+  white->tintColor = 0xffffff;
+  white->tintAmount = 1;
+  auto half = solid("half", 0xff0000, Rect{0, 0, 100, 100});
+  half->x = 200;
+  half->tintColor = 0x0000ff;
+  half->tintAmount = 0.5;
+  auto faded = std::make_shared<DisplayObject>();  // alpha multiplies down the tree
+  faded->alpha = 0.5;
+  faded->x = 400;
+  faded->addChild(solid("inner", 0xffffff, Rect{0, 0, 100, 100}));
+  auto turned = solid("turned", 0x00ff00, Rect{0, 0, 200, 50});
+  turned->x = 700;
+  turned->y = 200;
+  turned->rotation = 90;  // clockwise: the bar now hangs to the left of x = 700
+  auto big = solid("big", 0xffff00, Rect{0, 0, 10, 10});
+  big->y = 500;
+  big->scaleX = 30;
+  big->scaleY = 5;
+  auto hidden = solid("hidden", 0xffffff, Rect{0, 0, 100, 100});
+  hidden->y = 700;
+  hidden->visible = false;
+  for (const auto& o : std::vector<DisplayPtr>{white, half, faded, turned, big, hidden}) stage.root()->addChild(o);
+  Pixels px = draw();
+  EXPECT_EQ(px.at(50, 50), 0xffffffu);
+  std::uint32_t h = px.at(250, 50);
+  EXPECT_NEAR(static_cast<int>(h >> 16), 128, 2);
+  EXPECT_EQ(h & 0xff00, 0u);
+  EXPECT_NEAR(static_cast<int>(h & 0xff), 128, 2);
+  EXPECT_NEAR(static_cast<int>(px.at(450, 50) >> 16), 128, 2);
+  EXPECT_EQ(px.at(680, 300), 0x00ff00u);
+  EXPECT_EQ(px.at(720, 300), 0x000000u);
+  EXPECT_EQ(px.at(290, 545), 0xffff00u);
+  EXPECT_EQ(px.at(310, 545), 0x000000u);
+  EXPECT_EQ(px.at(50, 750), 0x000000u);
+}
+
+TEST_F(RenderFixture, TextDrawsInItsColourInsideItsBoxAndFollowsAlignment) {
+  auto makeText = [&](const std::string& align, double y) {
+    auto t = std::make_shared<TextField>();
+    t->text = "WIN";
+    t->size = 60;
+    t->color = 0xffd000;
+    t->align = align;
+    t->bold = true;
+    t->bounds = Rect{0, 0, 900, 80};
+    t->x = 30;
+    t->y = y;
+    stage.root()->addChild(t);
+  };
+  makeText("left", 100);
+  makeText("right", 300);
+  Pixels px = draw();
+  auto inkIn = [&](int x0, int x1, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += px.at(x, y) != 0;
+    return n;
+  };
+  EXPECT_GT(inkIn(30, 200, 100, 180), 500);   // left-aligned text at the left of its box
+  EXPECT_EQ(inkIn(300, 960, 100, 180), 0);
+  EXPECT_GT(inkIn(760, 930, 300, 380), 500);  // right-aligned at the right
+  EXPECT_EQ(inkIn(0, 700, 300, 380), 0);
+  EXPECT_EQ(inkIn(0, 960, 190, 290), 0);      // nothing between the boxes
+  // The ink is the text's colour (its solid middle, away from the smoothed edges).
+  std::map<std::uint32_t, int> colours;
+  for (int y = 100; y < 180; ++y)
+    for (int x = 30; x < 200; ++x) ++colours[px.at(x, y)];
+  colours.erase(0);
+  auto top = std::max_element(colours.begin(), colours.end(), [](auto& a, auto& b) { return a.second < b.second; });
+  EXPECT_EQ(top->first, 0xffd000u);
+}
+
+TEST(GameArtwork, EveryClipDrawsSomething) {
+  PngFolder pictures(VELMORA_PICTURES);
+  Renderer renderer(pictures, fontPath("Lato-Bold.ttf"), fontPath("Lato-Black.ttf"));
+  renderer.init();
+  const ArtLibrary& art = gameArt();
+  for (const auto& name : art.clipNames()) {
+    SCOPED_TRACE(name);
+    Stage stage(480, 854);  // half size keeps the test quick
+    auto clip = art.make(name);
+    // Centre the clip's bounds on the canvas, or put a page where the game puts it.
+    const Rect& b = clip->bounds;
+    if (b.w > 0 && b.h > 0) {
+      clip->x = 480 - (b.x + b.w / 2);
+      clip->y = 854 - (b.y + b.h / 2);
+    } else {
+      clip->x = 480;
+    }
+    stage.root()->addChild(clip);
+    Pixels px = drawStage(renderer, stage, 0x123456);
+    int changed = 0;
+    std::set<std::uint32_t> colours;
+    for (int y = 0; y < px.h; y += 2)
+      for (int x = 0; x < px.w; x += 2) {
+        std::uint32_t c = px.at(x, y);
+        if (c != 0x123456) ++changed;
+        colours.insert(c);
+      }
+    EXPECT_GT(changed, 100) << "blank";
+    EXPECT_GT(colours.size(), 3u) << "a flat colour, not a picture";
+  }
+}
+
+}  // namespace
+}  // namespace vm::render

@@ -1,0 +1,164 @@
+// The desktop services that run on the stage's clock: the test ads and the silent sound, the
+// generated sounds, and the command line.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/desktop/App.h"
+#include "platform/desktop/DesktopServices.h"
+
+namespace vm::desktop {
+namespace {
+
+struct AdsFixture : ::testing::Test {
+  Stage stage{1080, 1920};
+  TestAds ads{stage};
+  std::vector<std::string> events;
+  void SetUp() override {
+    ads.onInterstitialDismissed = [this] { events.push_back("dismissed"); };
+    ads.onVideoStarted = [this] { events.push_back("started"); };
+    ads.onVideoReward = [this] { events.push_back("reward"); };
+    ads.onVideoClosed = [this] { events.push_back("closed"); };
+  }
+  std::shared_ptr<Button> closeButton() {
+    auto card = stage.root()->child("testAd");
+    return card ? std::dynamic_pointer_cast<Button>(card->child("closeBtn")) : nullptr;
+  }
+  // Taps the card's close button where it is drawn, as a player would.
+  bool tapClose() {
+    auto b = closeButton();
+    if (!b) return false;
+    Affine m = stage.globalTransform(*b);
+    double x, y;
+    m.apply(b->bounds.x + b->bounds.w / 2, b->bounds.y + b->bounds.h / 2, x, y);
+    return stage.tapAt(x, y);
+  }
+};
+
+TEST_F(AdsFixture, InterstitialLoadsInAboutASecondAndClosesOnlyAfterTwo) {
+  ads.loadInterstitial("unit");
+  stage.motion().advance(900);
+  EXPECT_FALSE(ads.interstitialReady());
+  stage.motion().advance(200);
+  ASSERT_TRUE(ads.interstitialReady());
+  ads.showInterstitial();
+  EXPECT_FALSE(ads.interstitialReady());  // shown once per load
+  stage.motion().advance(1900);
+  tapClose();  // the button is not up yet: the tap lands on the card
+  EXPECT_TRUE(ads.cardShown());
+  EXPECT_TRUE(events.empty());
+  stage.motion().advance(200);
+  EXPECT_TRUE(tapClose());
+  EXPECT_EQ(events, std::vector<std::string>{"dismissed"});
+  EXPECT_FALSE(ads.cardShown());
+}
+
+TEST_F(AdsFixture, CardTakesEveryTapWhileItIsUp) {
+  auto under = std::make_shared<Button>();
+  under->bounds = Rect{0, 0, 960, 1708};
+  int taps = 0;
+  under->onTap = [&] { ++taps; };
+  stage.root()->addChild(under);
+  ads.loadInterstitial("unit");
+  stage.motion().advance(1100);
+  ads.showInterstitial();
+  stage.tapAt(540, 1500);
+  EXPECT_EQ(taps, 0);
+}
+
+TEST_F(AdsFixture, RewardedVideoPaysOnlyWhenWatchedToTheEnd) {
+  ads.loadVideo("unit");
+  stage.motion().advance(1500);
+  ASSERT_TRUE(ads.videoReady());
+  ads.showVideo();
+  stage.motion().advance(14900);
+  EXPECT_EQ(events, std::vector<std::string>{"started"});
+  stage.motion().advance(200);
+  EXPECT_TRUE(tapClose());
+  EXPECT_EQ(events, (std::vector<std::string>{"started", "reward", "closed"}));
+
+  events.clear();
+  ads.loadVideo("unit");
+  stage.motion().advance(1500);
+  ads.showVideo();
+  stage.motion().advance(5000);
+  EXPECT_TRUE(tapClose());  // closed early: no reward
+  stage.motion().advance(20000);
+  EXPECT_EQ(events, (std::vector<std::string>{"started", "closed"}));
+}
+
+TEST(Sounds, EveryAssetIsShortAndOfEvenLoudness) {
+  const char* assets[] = {"spinSnd",     "reelStopSnd", "bigWinStop",   "fastSpinSnd",
+                          "winCountSnd", "winEndSnd",   "wheelSpinSnd", "wheelSpinEndSnd"};
+  std::vector<double> loudness;
+  for (const char* a : assets) {
+    SCOPED_TRACE(a);
+    PcmSound pcm;
+    ASSERT_TRUE(readWav(std::string(VELMORA_SOUNDS) + "/" + a + ".wav", pcm));
+    EXPECT_GT(pcm.lengthMs(), 100);
+    EXPECT_LT(pcm.lengthMs(), 7000);
+    double sum = 0;
+    for (auto s : pcm.samples) sum += static_cast<double>(s) * s;
+    loudness.push_back(20 * std::log10(std::sqrt(sum / pcm.samples.size()) / 32768.0));
+  }
+  auto [lo, hi] = std::minmax_element(loudness.begin(), loudness.end());
+  EXPECT_LT(*hi - *lo, 6.0) << "loudest and quietest differ by more than 6 dB";
+}
+
+TEST(Sounds, SilentPlaybackEndsOnTheStageClockAndStopSuppressesTheEnd) {
+  Motion motion;
+  AlSound sound(motion, VELMORA_SOUNDS, /*silent=*/true);
+  int ends = 0;
+  auto a = sound.play("reelStopSnd");  // 160 ms
+  a->onEnd = [&] { ++ends; };
+  auto b = sound.play("reelStopSnd");
+  b->onEnd = [&] { ++ends; };
+  b->stop();
+  auto missing = sound.play("noSuchSnd");
+  missing->onEnd = [&] { ends += 100; };
+  motion.advance(150);
+  EXPECT_EQ(ends, 0);
+  motion.advance(20);
+  EXPECT_EQ(ends, 1);
+  motion.advance(10000);
+  EXPECT_EQ(ends, 1);
+}
+
+TEST(Options, CommandLine) {
+  struct Case {
+    std::vector<const char*> args;
+    bool ok;
+    int dw, dh;
+    bool ads, offscreen;
+  };
+  const Case cases[] = {
+      {{}, true, 0, 0, true, false},
+      {{"--display", "1080x2220"}, true, 1080, 2220, true, false},
+      {{"--no-ads"}, true, 0, 0, false, false},
+      {{"--screenshot", "a.png", "--after", "500"}, true, 540, 960, true, true},
+      {{"--display", "1080"}, false, 0, 0, true, false},
+      {{"--display", "0x10"}, false, 0, 0, true, false},
+      {{"--after"}, false, 0, 0, true, false},
+      {{"--bogus"}, false, 0, 0, true, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<char*> argv{const_cast<char*>("velmora")};
+    for (auto* a : c.args) argv.push_back(const_cast<char*>(a));
+    Options o;
+    std::string err;
+    bool ok = parseOptions(static_cast<int>(argv.size()), argv.data(), o, err);
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+    EXPECT_EQ(ok, c.ok) << err;
+    if (!ok) {
+      EXPECT_FALSE(err.empty());
+      continue;
+    }
+    EXPECT_EQ(o.displayWidth, c.dw);
+    EXPECT_EQ(o.displayHeight, c.dh);
+    EXPECT_EQ(o.ads, c.ads);
+    EXPECT_EQ(o.offscreen, c.offscreen);
+  }
+}
+
+}  // namespace
+}  // namespace vm::desktop
