@@ -116,6 +116,7 @@ void MachineScreen::meOnStage() {
   wire("buttonCont/videoBtn", [](MachineScreen& m) { m.showVideo(); });
   wire("buttonCont/leaderBoardBtn", [](MachineScreen& m) { m.prnt_->showLeaderBoard(); });
   wire("soundOnOff", [](MachineScreen& m) { m.prnt_->changeSoundStatus(); });
+  wire("DONbtn", [](MachineScreen& m) { m.openDonGame(); });
 
   setText("betText", std::to_string(betMoney));
   setText("creditText", formatNumber(balance()));
@@ -482,7 +483,7 @@ void MachineScreen::countOver(std::int64_t amount) {
   setText("creditText", formatNumber(bal));
   if (num3 && *num3 == table_->wheelStop) {
     num3 = -1;
-    if (onActivateSpinWheel) onActivateSpinWheel();
+    activateSpinWheel();
   } else {
     enableButton();
   }
@@ -646,6 +647,93 @@ void MachineScreen::closeLevelUpMsg(const DisplayPtr& msg) {
   }
 }
 
+// ---- Bonus wheel ---------------------------------------------------------------------------------
+
+void MachineScreen::placePage(const DisplayPtr& page) {
+  view_->addChild(page);
+  // The machine stretches on tall displays; its bonus pages keep their own proportions.
+  if (aspect >= 2) page->scaleY /= kStretch;
+}
+
+void MachineScreen::activateSpinWheel() {
+  spinWheelPage = prnt_->makeBonusPage("spinWheel", shared_from_this());
+  DisplayPtr page = spinWheelPage->view();
+  placePage(page);
+  const double finalY = page->y;
+  page->y = finalY - 600;
+  motion().tween(page, 750, {{Prop::Y, finalY}});
+  prnt_->loadInterAds();
+  disableAutoSpin();
+  disableButton();
+  setVisible("DONbtn", false);
+}
+
+void MachineScreen::removeSpinWheel(int multiple) {
+  spinPrize = static_cast<std::int64_t>(multiple) * betMoney;
+  if (spinWheelPage) {
+    DisplayPtr page = spinWheelPage->view();
+    TweenOptions up;
+    up.onComplete = [page] { page->removeFromParent(); };
+    motion().tween(page, 750, {{Prop::Y, -600, true}}, up);
+    spinWheelPage = nullptr;
+  }
+  DisplayPtr popUpPage = popUp("spinWheelPopUp");
+  spinPopUpPage = popUpPage;
+  if (auto t = popUpPage->childAs<TextField>("wheelBonus")) t->text = formatNumber(spinPrize);
+  if (auto b = popUpPage->childAs<Button>("collectBtn")) {
+    std::weak_ptr<MachineScreen> weak = weak_from_this();
+    b->onTap = [weak] {
+      if (auto me = weak.lock()) me->collectSpinPrize();
+    };
+  }
+}
+
+void MachineScreen::collectSpinPrize() {
+  if (!spinPopUpPage) return;
+  countWin(spinPrize);
+  replayWin();
+  spinPopUpPage->removeFromParent();
+  spinPopUpPage = nullptr;
+  if (++spinCloseNumber == 2) {
+    prnt_->showInterAds();
+    spinCloseNumber = 0;
+  }
+}
+
+// ---- Double or nothing --------------------------------------------------------------------------
+
+void MachineScreen::openDonGame() {
+  if (DONGamePage) return;  // one game at a time: the button stays up while a game is open
+  DONGamePage = prnt_->makeBonusPage("DONGame", shared_from_this());
+  DisplayPtr page = DONGamePage->view();
+  placePage(page);
+  const std::int64_t stake = winMoney;
+  DONGamePage->setStake(stake);
+  if (auto t = page->childAs<TextField>("currentWin")) t->text = formatNumber(stake);
+  if (auto t = page->childAs<TextField>("possibleWin")) t->text = formatNumber(2 * stake);
+  const std::int64_t bal = balance() - stake;
+  setBalance(bal);
+  setText("creditText", formatNumber(bal));
+  if (auto b = part("DONbtn")) b->mouseEnabled = false;
+  prnt_->adForMini(false);
+}
+
+void MachineScreen::closeDonGame(std::int64_t amount) {
+  if (DONGamePage) DONGamePage->view()->removeFromParent();
+  DONGamePage = nullptr;
+  if (amount > 0) {
+    countWin(amount);
+    replayWin();
+  } else {
+    setText("winText", "0");
+  }
+  if (auto b = part("DONbtn")) {
+    b->visible = false;
+    b->mouseEnabled = true;
+  }
+  prnt_->adForMini(true);
+}
+
 // ---- Spin streak and multiplier pick ------------------------------------------------------------
 
 void MachineScreen::checkSpinStreak() {
@@ -724,6 +812,10 @@ std::optional<std::string> MachineScreen::field(const std::string& name) const {
   if (name == "levelUpMsgPage") return levelUpMsgPage ? "set" : "unset";
   if (name == "miniGamePage") return miniGamePage ? "set" : "unset";
   if (name == "congoPage") return congoPage ? "set" : "unset";
+  if (name == "spinWheelPage") return spinWheelPage ? "set" : "unset";
+  if (name == "spinPopUpPage") return spinPopUpPage ? "set" : "unset";
+  if (name == "spinCloseNumber") return num(spinCloseNumber);
+  if (name == "DONGamePage") return DONGamePage ? "set" : "unset";
   if (name == "betArray") {
     std::string s;
     for (long long b : betArray) s += (s.empty() ? "" : ",") + std::to_string(b);

@@ -18,7 +18,7 @@
 
 namespace vm {
 
-class MachineScreen : public std::enable_shared_from_this<MachineScreen> {
+class MachineScreen : public BonusHost, public std::enable_shared_from_this<MachineScreen> {
  public:
   // machine: 1..9. The screen is built from the machine's clip and waits to be placed on the stage.
   static std::shared_ptr<MachineScreen> create(int machine, MachineHost& host, const ArtLibrary& art);
@@ -66,8 +66,16 @@ class MachineScreen : public std::enable_shared_from_this<MachineScreen> {
   void openMultiplier();
   void removeCongo(const DisplayPtr& page);
 
-  // The bonus wheel opens here when reel 3 rests on the wheel stop; its screen plugs in.
-  std::function<void()> onActivateSpinWheel;
+  // ---- Bonus wheel and double or nothing ----
+  void activateSpinWheel();
+  void removeSpinWheel(int multiple) override;
+  void collectSpinPrize();
+  void openDonGame();
+  void closeDonGame(std::int64_t amount) override;
+
+  // BonusHost
+  Motion& motion() override;
+  const Services& bonusServices() const override { return prnt_->services(); }
 
   // A field by its name, as the scenario files read it; nullopt when there is no such field.
   std::optional<std::string> field(const std::string& name) const;
@@ -91,6 +99,11 @@ class MachineScreen : public std::enable_shared_from_this<MachineScreen> {
   int lvlCloseNumber = 0;
   DisplayPtr miniGamePage;
   DisplayPtr congoPage;
+  std::shared_ptr<BonusPage> spinWheelPage;
+  DisplayPtr spinPopUpPage;
+  int spinCloseNumber = 0;
+  std::int64_t spinPrize = 0;
+  std::shared_ptr<BonusPage> DONGamePage;
 
  private:
   MachineScreen(int machine, MachineHost& host, const ArtLibrary& art);
@@ -110,7 +123,7 @@ class MachineScreen : public std::enable_shared_from_this<MachineScreen> {
   void setText(const std::string& path, const std::string& text);
   void setVisible(const std::string& path, bool v);
   DisplayPtr reel(int r) const;
-  Motion& motion();
+  void placePage(const DisplayPtr& page);  // a bonus page on top, its tall-display stretch undone
 
   const catalogue::MachineTable* table_;
   MachineHost* prnt_;

@@ -153,13 +153,11 @@ TEST(Count, EndOfCountRunsInItsOrder) {
   EXPECT_EQ(store.number("balance"), 10003);
   EXPECT_EQ(dialogs.asked.size(), 1u);
   // reel 3 on the wheel stop: the wheel instead of the buttons, and num3 becomes -1
-  bool wheel = false;
-  m->onActivateSpinWheel = [&] { wheel = true; };
   m->disableButton();
   m->num3 = 6;
   m->countWin(0);
   t.wait(50);
-  EXPECT_TRUE(wheel);
+  EXPECT_TRUE(m->spinWheelPage);
   EXPECT_EQ(m->num3, -1);
   EXPECT_FALSE(m->view()->childAs<Button>("buttonCont/spinBtn")->mouseEnabled);
   EXPECT_EQ(m->totalSpin, 3);
@@ -256,8 +254,9 @@ TEST(Payout, CountSoundLoopsUntilTheCountEnds) {
   EXPECT_EQ(log.back(), "play winEndSnd");
 }
 
-// Over a long seeded run on every machine with random bets, the stored balance is always the start
-// plus every win minus every bet, counted here from what the reels show and the bet taken.
+// Over a long seeded run on every machine with random bets, with every bonus taken as a player would
+// (level rewards, picks, wheel prizes, double or nothing), the stored balance is always the start plus
+// every win minus every bet and stake, counted here from what the screens show.
 TEST(Money, NoCreditIsLostOrMadeOverManySpins) {
   const double start = 1e9;
   Table t(start);
@@ -265,30 +264,71 @@ TEST(Money, NoCreditIsLostOrMadeOverManySpins) {
   t.device.random.seed(99);
   std::mt19937 pick(5);
   double expected = start;
-  long spins = 0;
+  long spins = 0, wheels = 0, games = 0, rewards = 0;
+  auto tapIn = [](const DisplayPtr& page, const char* name) {
+    if (auto b = page->childAs<Button>(name)) b->tap();
+  };
   for (int round = 0; round < 9 * 12; ++round) {
     auto m = t.open(round % 9 + 1);
     auto spin = m->view()->childAs<Button>("buttonCont/spinBtn");
     auto betOne = m->view()->childAs<Button>("buttonCont/betOneBtn");
+    // Plays out whatever the last count end opened, crediting what each bonus pays.
+    auto settle = [&] {
+      for (int step = 0;; ++step) {
+        ASSERT_LT(step, 1000) << "the machine never came back, spin " << spins;
+        if (m->levelUpMsgPage) {
+          expected += *t.device.store.number("levelNumber") * 100;
+          ++rewards;
+          tapIn(m->levelUpMsgPage, "okBtn");
+        }
+        if (m->miniGamePage) tapIn(m->miniGamePage, "box1");
+        if (m->congoPage) tapIn(m->congoPage, "thankYou");
+        if (m->spinWheelPage) tapIn(m->spinWheelPage->view(), "spinWheelBtn");
+        if (m->spinPopUpPage) {
+          expected += static_cast<double>(m->spinPrize);
+          ++wheels;
+          tapIn(m->spinPopUpPage, "collectBtn");
+        }
+        if (spin->mouseEnabled && !m->levelUpMsgPage && !m->miniGamePage && !m->congoPage && !m->spinWheelPage &&
+            !m->spinPopUpPage && !m->DONGamePage && m->winMoneyAnim == m->winMoney)
+          return;  // nothing open and no count running
+        t.wait(100);
+      }
+    };
     for (int i = 0; i < 1000; ++i, ++spins) {
       for (int presses = std::uniform_int_distribution<int>(0, 3)(pick); presses > 0; --presses) betOne->tap();
+      const double multiplier = m->singleMultiplier ? m->singleMultiplierVal : 1;
       const double before = t.balance();
       spin->tap();
       const long long bet = std::stoll(t.text(m, "betText"));
       ASSERT_EQ(t.balance(), before - static_cast<double>(bet)) << "spin " << spins;
       expected -= static_cast<double>(bet);
-      for (int step = 0; !spin->mouseEnabled; ++step) {
-        t.wait(100);
-        if (step > 80) m->enableButton();  // the wheel's prize is not part of this count
-      }
+      // The stops are final once the payout has run: the count's first tick is the sign.
+      while (m->winMoney == 0 && !spin->mouseEnabled && !m->spinWheelPage) t.wait(50);
       const double s1 = *m->num1, s2 = *m->num2, s3 = m->num3 == -1 ? m->table().wheelStop : *m->num3;
-      expected += static_cast<double>(evaluate(m->table().number, s1, s2, s3).multiple * bet);
-      ASSERT_EQ(t.balance(), expected) << "spin " << spins;
+      expected += static_cast<double>(evaluate(m->table().number, s1, s2, s3).multiple * bet) * multiplier;
+      settle();
+      if (m->view()->find("DONbtn")->visible && pick() % 4 == 0) {
+        const double stake = static_cast<double>(m->winMoney);
+        m->view()->childAs<Button>("DONbtn")->tap();
+        ASSERT_TRUE(m->DONGamePage);
+        expected -= stake;
+        tapIn(m->DONGamePage->view(), pick() % 2 ? "redBtn" : "blackBtn");
+        const double won = std::stod(*m->DONGamePage->field("bonusWon"));
+        t.wait(3000);
+        expected += won;
+        ++games;
+        settle();
+      }
+      ASSERT_EQ(t.balance(), expected) << "spin " << spins << " machine " << m->table().number << " bet " << bet << " stops " << s1 << "," << s2 << "," << s3 << " mult " << multiplier << " wheels " << wheels << " games " << games << " rewards " << rewards << " diff " << (expected - t.balance()) << " winMoney " << m->winMoney;
     }
     t.app->main().gotoLobby();
     t.wait(4000);
   }
   EXPECT_GE(spins, 100000);
+  EXPECT_GT(wheels, 1000);
+  EXPECT_GT(games, 1000);
+  EXPECT_GT(rewards, 10);
 }
 
 }  // namespace

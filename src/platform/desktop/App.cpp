@@ -129,6 +129,7 @@ class Runner {
   std::unique_ptr<DesktopNotifications> notifications_;
   std::unique_ptr<TestAds> ads_;
   RecordingSocial social_;
+  OsSecrets secrets_;
   bool hasDialogs_ = true, hasNotifications_ = true, hasSocial_ = true;
 
   std::unique_ptr<headless::ScenarioApp> app_;
@@ -216,6 +217,7 @@ void Runner::startGame() {
   s.urls = &urls_;
   s.random = random_.get();
   s.clock = clock_.get();
+  s.secrets = &secrets_;
   s.dialogs = hasDialogs_ ? dialogs_.get() : nullptr;
   s.notifications = hasNotifications_ ? notifications_.get() : nullptr;
   s.ads = opt_.ads ? ads_.get() : nullptr;

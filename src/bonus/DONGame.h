@@ -1,0 +1,33 @@
+#pragma once
+// Double or nothing: the stake rides on the colour of one of four cards; a right pick pays twice
+// the stake. One pick per game; the game closes itself 3 s after the card shows.
+#include <cstdint>
+#include <memory>
+
+#include "machine/BonusHost.h"
+#include "platform/art/ArtLibrary.h"
+
+namespace vm {
+
+class DONGame : public BonusPage, public std::enable_shared_from_this<DONGame> {
+ public:
+  static std::shared_ptr<DONGame> create(const std::shared_ptr<BonusHost>& machine, const ArtLibrary& art);
+  DisplayPtr view() const override { return view_; }
+  std::optional<std::string> field(const std::string& name) const override;
+
+  void setStake(std::int64_t s) override { stake = s; }
+  void openCard(bool red);
+
+  std::int64_t stake = 0;
+  std::int64_t bonusWon = 0;
+  int card = 0;
+  bool picked = false;
+
+ private:
+  DONGame(const std::shared_ptr<BonusHost>& machine, const ArtLibrary& art);
+  void meOnStage();
+  std::weak_ptr<BonusHost> prnt_;
+  DisplayPtr view_;
+};
+
+}  // namespace vm

@@ -1,0 +1,31 @@
+#pragma once
+// The prize wheel: one spin per opening, twelve equally likely segments, the prize reported to the
+// machine that opened it.
+#include <memory>
+
+#include "machine/BonusHost.h"
+#include "platform/art/ArtLibrary.h"
+
+namespace vm {
+
+class SpinWheel : public BonusPage, public std::enable_shared_from_this<SpinWheel> {
+ public:
+  static std::shared_ptr<SpinWheel> create(const std::shared_ptr<BonusHost>& machine, const ArtLibrary& art);
+  DisplayPtr view() const override { return view_; }
+  std::optional<std::string> field(const std::string& name) const override;
+
+  void spinTheWheel();
+  void spinOver();
+
+  int winId = 0;
+  bool spun = false;
+
+ private:
+  SpinWheel(const std::shared_ptr<BonusHost>& machine, const ArtLibrary& art);
+  void meOnStage();
+  std::weak_ptr<BonusHost> prnt_;
+  DisplayPtr view_;
+  ChannelPtr wheelChannel_;
+};
+
+}  // namespace vm

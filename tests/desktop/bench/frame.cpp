@@ -1,0 +1,128 @@
+// Frame time of the busiest screen, drawn off-screen at 1080 x 1920: a machine whose reels scroll
+// while a win blinks and its count runs. Prints the CPU time of building and submitting a frame
+// (median and 99th percentile) and the time including the GPU work (glFinish; Mesa's software
+// rasteriser here), plus the time from nothing to the first drawn frame.
+#include <GLES2/gl2.h>
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "platform/headless/HeadlessServices.h"
+#include "platform/render/Renderer.h"
+#include "shell/ScenarioApp.h"
+
+namespace {
+
+double cpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double wallMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v[static_cast<std::size_t>(p * (v.size() - 1))];
+}
+
+}  // namespace
+
+int main() {
+  const double t0 = wallMs();
+  SDL_setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+  SDL_Window* win = SDL_CreateWindow("bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  SDL_GLContext ctx = win ? SDL_GL_CreateContext(win) : nullptr;
+  if (!ctx) return 1;
+  const int W = 1080, H = 1920;
+  GLuint tex = 0, fbo = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+
+  vm::render::PngFolder pictures(VELMORA_PICTURES);
+  const std::string fonts = std::string(VELMORA_ASSETS) + "/fonts/";
+  vm::render::Renderer renderer(pictures, fonts + "Lato-Bold.ttf", fonts + "Lato-Black.ttf");
+  renderer.init();
+  vm::Stage stage(W, H);
+  vm::headless::Device device(stage.motion());
+  device.hasAds = false;
+  auto app = vm::gameFactory()(stage, device.services());
+  stage.root()->addChild(app->view());
+  stage.motion().setAlwaysTick(true);
+  renderer.draw(stage, 0, 0, W, H);
+  glFinish();
+  const double firstFrame = wallMs() - t0;
+
+  stage.motion().advance(4600);
+  app->open("gameFour");
+  stage.motion().advance(600);
+  auto machine = app->view()->children().back();
+  auto spinBtn = std::dynamic_pointer_cast<vm::Button>(machine->find("buttonCont/spinBtn"));
+  if (!spinBtn) return 1;
+  std::vector<double> submit, full;
+  for (int frame = 0; frame < 1200; ++frame) {
+    // A spin every 2.5 s keeps the reels scrolling.
+    if (frame % 150 == 0) spinBtn->tap();
+    stage.motion().advance(1000.0 / 60);
+    double c0 = cpuMs(), w0 = wallMs();
+    renderer.draw(stage, 0, 0, W, H);
+    glFlush();
+    double c1 = cpuMs();
+    glFinish();
+    double w1 = wallMs();
+    if (frame >= 60) {  // after the first second: every picture is loaded
+      submit.push_back(c1 - c0);
+      full.push_back(w1 - w0);
+    }
+  }
+  std::printf("frame, 1080x1920, busiest machine screen (%zu frames, %d quads, %d draw calls):\n", submit.size(),
+              renderer.stats().quads, renderer.stats().drawCalls);
+  std::printf("  CPU build+submit  median %.3f ms  p99 %.3f ms\n", percentile(submit, 0.5), percentile(submit, 0.99));
+  std::printf("  with GPU (Mesa)   median %.3f ms  p99 %.3f ms\n", percentile(full, 0.5), percentile(full, 0.99));
+  std::printf("first drawn frame: %.1f ms from start (SDL, GL, fonts, game start-up, first pictures)\n", firstFrame);
+
+  // Five minutes of play: every machine in turn, spinning, drawn at 6 frames a second (memory does
+  // not depend on how often the same frame is drawn).
+  const char* machines[] = {"gameOne", "gameTwo", "gameThree", "gameFour", "gameFive",
+                            "gameSix", "gameSeven", "gameEight", "gameNine"};
+  for (int second = 0; second < 300; ++second) {
+    if (second % 33 == 0) {
+      app->open(machines[(second / 33) % 9]);
+      stage.motion().advance(600);
+    }
+    auto current = app->view()->children().back();
+    if (auto b = std::dynamic_pointer_cast<vm::Button>(current->find("buttonCont/spinBtn")); b && second % 3 == 0)
+      b->tap();
+    for (int k = 0; k < 6; ++k) {
+      stage.motion().advance(1000.0 / 6);
+      renderer.draw(stage, 0, 0, W, H);
+    }
+    glFinish();
+  }
+  long peakKb = 0;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "VmHWM: %ld kB", &peakKb) == 1) break;
+    std::fclose(f);
+  }
+  std::printf("peak memory over 5 minutes of play (all nine machines): %.1f MB (%zu textures)\n", peakKb / 1024.0,
+              renderer.textureCount());
+  SDL_GL_DeleteContext(ctx);
+  SDL_DestroyWindow(win);
+  SDL_Quit();
+  return 0;
+}
