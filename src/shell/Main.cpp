@@ -53,6 +53,8 @@ Main::Main(Stage& stage, const ArtLibrary& art, Services services)
 
 Main::~Main() {
   doubleCountTimer_.cancel();
+  timerLeft_.cancel();
+  if (countFrameHandler_) stage_.motion().removeFrameHandler(countFrameHandler_);
   Lifecycle& life = *services_.lifecycle;
   life.onActivate = nullptr;
   life.onDeactivate = nullptr;
@@ -161,6 +163,7 @@ void Main::addLobby() {
     }
   }
   if (ddSo().text("soundStatus") == std::optional<std::string>("off")) services_.sound->setVolume(0);
+  checkHourlyBonus();
   if (auto b = lobbyPage->childAs<Button>("settingsBtn")) b->onTap = [this] { openSettingPage(false); };
   updateLevel();
   loadInterAds();
@@ -198,8 +201,204 @@ void Main::removeSettingPage() {
   settingPage = nullptr;
 }
 
+// ---- Hourly bonus -------------------------------------------------------------------------------
+
+namespace {
+constexpr int kDailyNotificationId = 1234;
+constexpr double kHourlyBonus = 500;
+
+// Step of the bonus count-up by what is left to count.
+double countStep(double left) {
+  struct Row {
+    double below, step;
+  };
+  static constexpr Row rows[] = {{100, 50},         {500, 100},         {1000, 250},           {2500, 500},
+                                 {5000, 1000},      {10000, 2500},      {50000, 5000},         {100000, 10000},
+                                 {1000000, 50000},  {10000000, 100000}, {100000000, 5000000}};
+  for (const Row& r : rows)
+    if (left < r.below) return r.step;
+  return 10000000;
+}
+
+std::string twoDigits(long long v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+}  // namespace
+
+void Main::checkHourlyBonus() {
+  if (!ddSo().dateTime("lastPlayed"))
+    readyHourlyBonus();
+  else
+    calculateTimeLeft();
+}
+
+void Main::readyHourlyBonus() {
+  if (!lobbyPage) return;
+  auto mc = lobbyPage->childAs<Clip>("hourlyBonusMc");
+  if (!mc) return;
+  mc->visible = true;
+  mc->gotoFrame(2);
+  mc->mouseEnabled = true;
+  // The collect button belongs to the ready frame.
+  if (auto collect = mc->childAs<Button>("collectBtn")) {
+    collect->visible = true;
+    collect->mouseEnabled = true;
+    collect->onTap = [this] { collectHourlyBonus(); };
+  }
+  bounceHourlyBonusMc();
+}
+
+void Main::calculateTimeLeft() {
+  if (lobbyPage)
+    if (auto mc = lobbyPage->find("hourlyBonusMc")) mc->visible = false;
+  targetDate = ddSo().dateTime("lastPlayed");
+  timerLeft_.cancel();  // one countdown for the app
+  timerLeft_ = stage_.motion().every(1000, [this] { timerLeftTick(); });
+}
+
+void Main::timerLeftTick() {
+  const double left = targetDate ? static_cast<double>(targetDate->seconds - services_.clock->now().seconds) : 0;
+  if (left > 0) {
+    if (!lobbyPage) return;
+    auto mc = lobbyPage->childAs<Clip>("hourlyBonusMc");
+    if (!mc) return;
+    mc->visible = true;
+    mc->gotoFrame(1);
+    if (auto collect = mc->find("collectBtn")) collect->visible = false;
+    const auto whole = static_cast<long long>(left);
+    if (auto t = mc->childAs<TextField>("bonusTimeLeft")) t->text = twoDigits(whole / 60) + " : " + twoDigits(whole % 60);
+    return;
+  }
+  timerLeft_.cancel();
+  readyHourlyBonus();
+}
+
+void Main::bounceHourlyBonusMc() {
+  if (!lobbyPage) return;
+  auto mc = lobbyPage->childAs<Clip>("hourlyBonusMc");
+  if (!mc || mc->currentFrame != 2) return;
+  TweenOptions grow;
+  grow.ease = ease::backOut;
+  stage_.motion().tween(mc, 500, {{Prop::ScaleX, 1.1}, {Prop::ScaleY, 1.1}}, grow);
+  std::weak_ptr<Clip> weak = mc;
+  stage_.motion().after(1000, [this, weak] {
+    auto c = weak.lock();
+    if (!c) return;
+    TweenOptions back;
+    back.ease = ease::bounceOut;
+    back.onComplete = [this, weak] {
+      auto c2 = weak.lock();
+      // A lobby that was taken away bounces no more.
+      if (c2 && c2->onStage() && lobbyPage && c2 == lobbyPage->childAs<Clip>("hourlyBonusMc")) bounceHourlyBonusMc();
+    };
+    stage_.motion().tween(c, 500, {{Prop::ScaleX, 1}, {Prop::ScaleY, 1}}, back);
+  });
+}
+
+void Main::collectHourlyBonus() {
+  if (!lobbyPage) return;
+  auto mc = lobbyPage->childAs<Clip>("hourlyBonusMc");
+  if (!mc || !mc->mouseEnabled) return;
+  mc->mouseEnabled = false;
+  bonusAmountWon += kHourlyBonus;
+  mc->gotoFrame(1);
+  if (auto collect = mc->childAs<Button>("collectBtn")) {
+    collect->mouseEnabled = false;
+    collect->visible = false;
+  }
+  createCoinAnimation(mc->x, mc->y);
+  setTimeLeftForBonus();
+  calculateTimeLeft();
+  auto note = ddSo().flag("notificationStatus");
+  if (!note || *note) scheduleHoulyNotification();
+}
+
+void Main::setTimeLeftForBonus() {
+  // An hour from now, on the whole minute: ready between 59 and 60 minutes later.
+  const std::int64_t next = services_.clock->now().seconds + 3600;
+  ddSo().set("lastPlayed", DateTime{next - ((next % 60) + 60) % 60});
+  ddSo().flush();
+}
+
+void Main::scheduleHoulyNotification() {
+  if (!services_.notifications) return;
+  services_.notifications->schedule(kDailyNotificationId, DateTime{services_.clock->now().seconds + 3600}, "day",
+                                    "Velmora", "Hourly Bonus ready! Collect Now");
+}
+
 void Main::onNotification(int) {
-  // The hourly reminder needs nothing of a running game: the lobby shows the bonus when due.
+  // The reminder has done its work: end it and its daily repetition.
+  if (services_.notifications) services_.notifications->cancel(kDailyNotificationId);
+}
+
+void Main::createCoinAnimation(double x, double y) {
+  const double startX = x + 480, startY = y;
+  double creditsX = 480, creditsY = 0;
+  if (lobbyPage)
+    if (auto credits = lobbyPage->find("totalCredits")) {
+      creditsX = credits->x + 480;
+      creditsY = credits->y;
+    }
+  auto fired = std::make_shared<int>(0);
+  auto ticker = std::make_shared<MotionHandle>();
+  *ticker = stage_.motion().every(100, [this, fired, ticker, startX, startY, creditsX, creditsY] {
+    const int n = (*fired)++;
+    if (n == 9) ticker->cancel();
+    DisplayPtr coin = makeScreen("coinNew");
+    coin->name = "coinNew" + std::to_string(n);
+    coin->x = startX;
+    coin->y = startY;
+    place(coin);
+    Motion& motion = stage_.motion();
+    motion.tween(coin, 1000, {{Prop::Y, creditsY}, {Prop::ScaleX, 0.6}, {Prop::ScaleY, 0.6}});
+    motion.tween(coin, 500, {{Prop::X, (creditsX + 480) / 2}});
+    motion.after(550, [this, coin, n, creditsX] {
+      TweenOptions land;
+      land.onComplete = [this, n] { removeCoin(n); };
+      stage_.motion().tween(coin, 500, {{Prop::X, creditsX}}, land);
+    });
+  });
+}
+
+void Main::removeCoin(int n) {
+  if (auto coin = view_->child("coinNew" + std::to_string(n))) coin->removeFromParent();
+  if (n == 9) coinAnimationFinished();
+}
+
+void Main::coinAnimationFinished() {
+  if (!bonusCountSound_) loopWin();
+  if (!countFrameHandler_) countFrameHandler_ = stage_.motion().addFrameHandler([this] { onEnterFrame(); });
+}
+
+void Main::loopWin() {
+  bonusCountSound_ = services_.sound->play("winCountSnd");
+  std::weak_ptr<SoundChannel> weak = bonusCountSound_;
+  bonusCountSound_->onEnd = [this, weak] {
+    if (bonusCountSound_ && bonusCountSound_ == weak.lock()) loopWin();
+  };
+}
+
+void Main::onEnterFrame() {
+  if (bonusAmountWon >= 1) {
+    const double step = countStep(bonusAmountWon);
+    const double balance = ddSo().number("balance").value_or(0) + step;
+    ddSo().set("balance", balance);
+    bonusAmountWon -= step;
+    if (lobbyPage)
+      if (auto t = lobbyPage->childAs<TextField>("totalCredits")) t->text = formatNumber(static_cast<std::int64_t>(balance));
+    ddSo().flush();
+    return;
+  }
+  stage_.motion().removeFrameHandler(countFrameHandler_);
+  countFrameHandler_ = 0;
+  stopWinSound();
+}
+
+void Main::stopWinSound() {
+  if (bonusCountSound_) {
+    auto ch = std::move(bonusCountSound_);
+    bonusCountSound_ = nullptr;
+    ch->stop();
+  }
+  services_.sound->play("winEndSnd");
 }
 
 DisplayPtr Main::makeScreen(const std::string& clip) const {
@@ -430,6 +629,8 @@ std::optional<std::string> Main::field(const std::string& name) const {
   if (name == "settingPage") return settingPage ? "set" : "unset";
   if (name == "lobbyPage") return lobbyPage ? "set" : "unset";
   if (name == "splashPage") return splashPage ? "set" : "unset";
+  if (name == "bonusAmountWon") return shortestDecimal(bonusAmountWon);
+  if (name == "targetDate") return targetDate ? targetDate->iso() : "unset";
   if (name == "adSelector") return adSelector ? "set" : "unset";
   if (name == "ratePopUpPage") return ratePopUpPage ? "set" : "unset";
   if (name == "leaderAds") return flag(leaderAds);

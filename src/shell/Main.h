@@ -48,6 +48,18 @@ class Main : public MachineHost, public AdHost {
   void removeSettingPage();
   void toggleNotification();
 
+  // Hourly bonus.
+  void checkHourlyBonus();
+  void calculateTimeLeft();
+  void bounceHourlyBonusMc();
+  void collectHourlyBonus();
+  void setTimeLeftForBonus();
+  void scheduleHoulyNotification();
+  void createCoinAnimation(double x, double y);
+  void removeCoin(int n);
+  void coinAnimationFinished();
+  void onEnterFrame();
+
   // Leaderboard.
   void removeLeaderBoard();
   void submitScore();
@@ -90,10 +102,16 @@ class Main : public MachineHost, public AdHost {
   DisplayPtr lobbyPage, splashPage, settingPage, ratePopUpPage, leaderClose, closeButtonMc;
   std::unique_ptr<AdManager> adSelector;
   std::optional<double> doubleTimeLeft;
+  double bonusAmountWon = 0;
+  std::optional<DateTime> targetDate;
 
  private:
   void meOnStage();
   void onNotification(int id);
+  void timerLeftTick();
+  void readyHourlyBonus();
+  void loopWin();
+  void stopWinSound();
   void place(const DisplayPtr& screen);  // on top of everything shown
   DisplayPtr makeScreen(const std::string& clip) const;
   std::string deviceKey();
@@ -104,6 +122,9 @@ class Main : public MachineHost, public AdHost {
   ShellShared shared_;
   DisplayPtr view_;
   MotionHandle doubleCountTimer_;
+  MotionHandle timerLeft_;
+  ChannelPtr bonusCountSound_;
+  int countFrameHandler_ = 0;
 };
 
 }  // namespace vm

@@ -319,6 +319,11 @@ Outcome ScenarioRunner::runText(const std::string& text, const std::string& name
               << (s.device.dialogs.isOpen() ? "no such button" : "no dialog") << "\n";
           failed = true;
         }
+      } else if (cmd == "notify") {
+        need(2);
+        s.needApp();
+        auto& n = s.device.notifications;
+        if (s.device.hasNotifications && n.onNotification) n.onNotification(static_cast<int>(parseNumberOrBreak(w[1], "notify")));
       } else if (cmd == "clearlog") {
         s.device.logs.clear();
       } else if (cmd == "expect" || cmd == "print") {
