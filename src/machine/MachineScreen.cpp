@@ -46,6 +46,15 @@ Motion& MachineScreen::motion() { return prnt_->stage().motion(); }
 
 DisplayPtr MachineScreen::part(const std::string& path) const { return view_->find(path); }
 
+void MachineScreen::onTap(const DisplayPtr& root, const std::string& path, std::function<void(MachineScreen&)> fn) {
+  // The button holds the screen weakly: a screen that is gone takes no more taps.
+  std::weak_ptr<MachineScreen> weak = weak_from_this();
+  if (auto b = root->childAs<Button>(path))
+    b->onTap = [weak, fn = std::move(fn)] {
+      if (auto me = weak.lock()) fn(*me);
+    };
+}
+
 void MachineScreen::setText(const std::string& path, const std::string& text) {
   if (auto t = partAs<TextField>(path)) t->text = text;
 }
@@ -101,12 +110,8 @@ void MachineScreen::meOnStage() {
     window->addChild(strip);
   }
 
-  std::weak_ptr<MachineScreen> weak = weak_from_this();
-  auto wire = [&](const std::string& path, std::function<void(MachineScreen&)> fn) {
-    if (auto b = partAs<Button>(path))
-      b->onTap = [weak, fn] {
-        if (auto me = weak.lock()) fn(*me);
-      };
+  auto wire = [this](const std::string& path, std::function<void(MachineScreen&)> fn) {
+    onTap(view_, path, std::move(fn));
   };
   wire("buttonCont/spinBtn", [](MachineScreen& m) { m.moveReel(); });
   wire("buttonCont/spinStopBtn", [](MachineScreen& m) { m.disableAutoSpin(); });
@@ -621,15 +626,10 @@ void MachineScreen::openLevelUpMsg() {
   if (auto t = msg->childAs<TextField>("levelDisplay")) t->text = shortestDecimal(level);
   if (auto t = msg->childAs<TextField>("winCredit")) t->text = shortestDecimal(level * catalogue::kRewardPerLevel);
   if (auto badge = msg->find("newMachineMc")) badge->visible = catalogue::announcesNewMachine(level);
-  if (auto ok = msg->childAs<Button>("okBtn")) {
-    std::weak_ptr<MachineScreen> weak = weak_from_this();
-    std::weak_ptr<DisplayObject> weakMsg = msg;
-    ok->onTap = [weak, weakMsg] {
-      auto me = weak.lock();
-      auto m = weakMsg.lock();
-      if (me && m) me->closeLevelUpMsg(m);
-    };
-  }
+  std::weak_ptr<DisplayObject> weakMsg = msg;
+  onTap(msg, "okBtn", [weakMsg](MachineScreen& m) {
+    if (auto shown = weakMsg.lock()) m.closeLevelUpMsg(shown);
+  });
   prnt_->loadInterAds();
 }
 
@@ -680,12 +680,7 @@ void MachineScreen::removeSpinWheel(int multiple) {
   DisplayPtr popUpPage = popUp("spinWheelPopUp");
   spinPopUpPage = popUpPage;
   if (auto t = popUpPage->childAs<TextField>("wheelBonus")) t->text = formatNumber(spinPrize);
-  if (auto b = popUpPage->childAs<Button>("collectBtn")) {
-    std::weak_ptr<MachineScreen> weak = weak_from_this();
-    b->onTap = [weak] {
-      if (auto me = weak.lock()) me->collectSpinPrize();
-    };
-  }
+  onTap(popUpPage, "collectBtn", [](MachineScreen& m) { m.collectSpinPrize(); });
 }
 
 void MachineScreen::collectSpinPrize() {
@@ -746,12 +741,7 @@ void MachineScreen::checkSpinStreak() {
   if (miniGamePage) return;  // never a second pick while one is open
   prnt_->adForMini(false);
   miniGamePage = popUp("miniGame");
-  std::weak_ptr<MachineScreen> weak = weak_from_this();
-  for (int b = 1; b <= 6; ++b)
-    if (auto box = miniGamePage->childAs<Button>("box" + std::to_string(b)))
-      box->onTap = [weak] {
-        if (auto me = weak.lock()) me->openMultiplier();
-      };
+  for (int b = 1; b <= 6; ++b) onTap(miniGamePage, "box" + std::to_string(b), [](MachineScreen& m) { m.openMultiplier(); });
 }
 
 void MachineScreen::openMultiplier() {
@@ -765,15 +755,10 @@ void MachineScreen::openMultiplier() {
   DisplayPtr page = popUp("congratsPageMc");
   congoPage = page;
   if (auto t = page->childAs<TextField>("multiVal")) t->text = shortestDecimal(singleMultiplierVal) + "x";
-  if (auto thanks = page->childAs<Button>("thankYou")) {
-    std::weak_ptr<MachineScreen> weak = weak_from_this();
-    std::weak_ptr<DisplayObject> weakPage = page;
-    thanks->onTap = [weak, weakPage] {
-      auto me = weak.lock();
-      auto p = weakPage.lock();
-      if (me && p) me->removeCongo(p);
-    };
-  }
+  std::weak_ptr<DisplayObject> weakPage = page;
+  onTap(page, "thankYou", [weakPage](MachineScreen& m) {
+    if (auto shown = weakPage.lock()) m.removeCongo(shown);
+  });
 }
 
 void MachineScreen::removeCongo(const DisplayPtr& page) {

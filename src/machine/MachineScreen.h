@@ -120,6 +120,7 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   std::shared_ptr<T> partAs(const std::string& path) const {
     return std::dynamic_pointer_cast<T>(part(path));
   }
+  void onTap(const DisplayPtr& root, const std::string& path, std::function<void(MachineScreen&)> fn);
   void setText(const std::string& path, const std::string& text);
   void setVisible(const std::string& path, bool v);
   DisplayPtr reel(int r) const;
