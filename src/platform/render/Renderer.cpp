@@ -63,11 +63,12 @@ unsigned compile(GLenum type, const char* src) {
 
 bool isPowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
 
-unsigned upload(int w, int h, const std::uint8_t* premultiplied, bool mipmaps) {
+unsigned upload(int w, int h, const std::uint8_t* premultiplied, bool mipmaps, GLenum format = GL_RGBA) {
   GLuint id = 0;
   glGenTextures(1, &id);
   glBindTexture(GL_TEXTURE_2D, id);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, premultiplied);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), w, h, 0, format, GL_UNSIGNED_BYTE, premultiplied);
   bool mip = mipmaps && isPowerOfTwo(w) && isPowerOfTwo(h);
   if (mip) glGenerateMipmap(GL_TEXTURE_2D);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mip ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
@@ -106,7 +107,9 @@ bool PngFolder::load(const std::string& name, Image& out) {
 }
 
 // A font baked once into a texture atlas at a large size; text of any size samples it through
-// mipmaps, so small labels stay smooth.
+// mipmaps, so small labels stay smooth. The atlas is coverage only (an alpha texture reads as
+// black with that alpha): text is always drawn as a full tint toward its colour, which ignores the
+// texture's colour and keeps its alpha.
 class Font {
  public:
   static constexpr float kBakeSize = 96;
@@ -132,14 +135,12 @@ class Font {
     if (!stbtt_PackFontRange(&pc, data, 0, kBakeSize, kFirst, kCount, chars_))
       throw std::runtime_error("font atlas too small for " + path);
     stbtt_PackEnd(&pc);
-    rgba_.resize(alpha.size() * 4);
-    for (std::size_t i = 0; i < alpha.size(); ++i)
-      rgba_[i * 4] = rgba_[i * 4 + 1] = rgba_[i * 4 + 2] = rgba_[i * 4 + 3] = alpha[i];
+    alpha_ = std::move(alpha);
   }
   void uploadTexture() {
-    texture = upload(kAtlas, kAtlas, rgba_.data(), true);
-    rgba_.clear();
-    rgba_.shrink_to_fit();
+    texture = upload(kAtlas, kAtlas, alpha_.data(), true, GL_ALPHA);
+    alpha_.clear();
+    alpha_.shrink_to_fit();
   }
   const stbtt_packedchar& glyph(int cp) const {
     if (cp < kFirst || cp >= kFirst + kCount) cp = '?';
@@ -157,7 +158,7 @@ class Font {
   std::string ttf_;
   stbtt_fontinfo info_{};
   stbtt_packedchar chars_[kCount]{};
-  std::vector<unsigned char> rgba_;
+  std::vector<unsigned char> alpha_;
 };
 
 Renderer::Renderer(PictureSource& pictures, const std::string& fontRegular, const std::string& fontBold)
