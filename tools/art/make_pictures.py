@@ -349,9 +349,9 @@ def panel_pictures():
         save(name, svg(240, 418, f'<rect x="10" y="10" width="220" height="398" rx="16" fill="{colour}" '
                        f'opacity="0.18"/><rect x="10" y="10" width="220" height="398" rx="16" fill="none" '
                        f'stroke="{colour}" stroke-width="14" filter="url(#glow)"/>'))
+    # The win box blinks through frames 1 to 3 and the dark frame 0, which is also its rest frame.
     save("lights/winBox0", svg(740, 224, ""))
-    for i, (a, b) in enumerate((("#ffd54a", "#ff3b3b"), ("#ff3b3b", "#ffd54a"), ("#fff3b0", "#ff8c1a"),
-                                ("#ff8c1a", "#fff3b0"))):
+    for i, (a, b) in enumerate((("#ffd54a", "#ff3b3b"), ("#ff3b3b", "#ffd54a"), ("#fff3b0", "#ff8c1a")), start=1):
         dots = "".join(f'<circle cx="{x}" cy="{y}" r="9" fill="{a if (k + i) % 2 else b}"/>'
                        for k, (x, y) in enumerate([(x, 12) for x in range(20, 730, 44)] +
                                                   [(x, 212) for x in range(20, 730, 44)]))
