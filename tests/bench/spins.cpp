@@ -49,12 +49,14 @@ int main(int argc, char** argv) {
     auto machine = app.main().gameOnePage;
     auto spin = machine->view()->childAs<vm::Button>("buttonCont/spinBtn");
     spin->tap();
-    // A spin ends when the buttons come back; a wheel stop leaves them off until its prize is
-    // collected, which the bench does at once.
+    // A spin ends when the buttons come back. A wheel stop keeps them off until its prize is
+    // collected: the bench spins the wheel and collects, as a player would.
     for (int step = 0; !spin->mouseEnabled; ++step) {
       stage.motion().advance(100);
-      if (step > 80) {
-        machine->enableButton();
+      if (machine->spinWheelPage)
+        if (auto b = machine->spinWheelPage->view()->childAs<vm::Button>("spinWheelBtn")) b->tap();
+      if (machine->spinPopUpPage) {
+        machine->collectSpinPrize();
         ++wheels;
       }
     }
