@@ -46,6 +46,8 @@ struct MachineTable {
   std::size_t forceCount;
   // Debug names of the stops shown in `logs`; null for machines without the debug text.
   const std::array<const char*, 8>* debugNames;
+  // The payout shows class numbers in `logs` and picks animation frames by them (machine 9).
+  bool classNumbered = false;
 };
 
 namespace tables {
@@ -136,7 +138,7 @@ inline constexpr std::array<MachineTable, 9> machines{
     tables::sixSeven(7, "gameSeven"),
     tables::fiveEight(8, "gameEight"),
     MachineTable{9, "gameNine", 8, 0, 0, 8, {tables::only0, tables::zeroSix, tables::only0}, {{0, 1}, 2}, false,
-                 true, 15, tables::forceNine, 10, nullptr},
+                 true, 15, tables::forceNine, 10, nullptr, true},
 };
 
 // Machines 3 and 4 move a reel standing between two symbols onto a whole one before the payout.

@@ -389,9 +389,8 @@ void MachineScreen::checkNudge(double numOne, double numTwo, double numThree) {
 
 void MachineScreen::checkPayout(double s1, double s2, double s3) {
   const Evaluation e = evaluate(table_->number, s1, s2, s3);
-  const bool classNumbered = table_->number == 9;
+  const bool classNumbered = table_->classNumbered;
   if (classNumbered) setText("logs", classDebugText(e));
-  lastPayoutMultiple = e.multiple;
   std::int64_t amount = e.multiple * betMoney;
   if (amount > 0) {
     if (auto box = partAs<Clip>("winBoxAnim")) {

@@ -92,7 +92,6 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   int totalSpin = 0;
   bool singleMultiplier = false;
   double singleMultiplierVal = 0;
-  std::int64_t lastPayoutMultiple = 0;  // multiple of the bet that the last evaluation found
   double diamondRequired = 0;
   bool shouldOpenLevelUpPage = false;
   DisplayPtr levelUpMsgPage;
