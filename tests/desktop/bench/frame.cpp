@@ -34,6 +34,7 @@ double percentile(std::vector<double> v, double p) {
 
 int main() {
   const double t0 = wallMs();
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   SDL_setenv("SDL_VIDEODRIVER", "offscreen", 0);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
@@ -109,6 +110,7 @@ int main() {
       renderer.draw(stage, 0, 0, W, H);
     }
     glFinish();
+    if (second % 60 == 59) std::printf("  ... %d s of play\n", second + 1);
   }
   long peakKb = 0;
   if (FILE* f = std::fopen("/proc/self/status", "r")) {
