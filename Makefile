@@ -1,7 +1,7 @@
 # Front door: `make test` and `make play` do the whole set-up from a fresh clone.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all bootstrap build test bench play screenshots asan clean
+.PHONY: all bootstrap build test bench play screenshots asan desktop desktop-test clean
 
 all: build
 
@@ -15,14 +15,24 @@ build: bootstrap
 test: build
 	ctest --preset headless -j $(JOBS)
 	$(MAKE) asan
+	$(MAKE) desktop-test
 
 asan: bootstrap
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
-bench: build
+# The desktop front end: renders off-screen (SDL's offscreen driver, Mesa), so no display is needed.
+desktop: bootstrap
+	cmake --preset desktop >/dev/null
+	cmake --build --preset desktop -j $(JOBS)
+
+desktop-test: desktop
+	SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 ctest --preset desktop -j 4
+
+bench: build desktop
 	cmake --build --preset headless --target bench
+	cmake --build --preset desktop --target run-bench-desktop-frame
 
 play:
 	@tools/play
@@ -31,4 +41,4 @@ screenshots:
 	@tools/screenshots
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-desktop
