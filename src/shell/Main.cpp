@@ -237,7 +237,8 @@ void Main::readyHourlyBonus() {
   mc->visible = true;
   mc->gotoFrame(2);
   mc->mouseEnabled = true;
-  // The collect button belongs to the ready frame.
+  // The collect button belongs to the ready frame, the time left to the countdown frame.
+  if (auto left = mc->find("bonusTimeLeft")) left->visible = false;
   if (auto collect = mc->childAs<Button>("collectBtn")) {
     collect->visible = true;
     collect->mouseEnabled = true;
@@ -263,6 +264,7 @@ void Main::timerLeftTick() {
     mc->visible = true;
     mc->gotoFrame(1);
     if (auto collect = mc->find("collectBtn")) collect->visible = false;
+    if (auto shown = mc->find("bonusTimeLeft")) shown->visible = true;
     const auto whole = static_cast<long long>(left);
     if (auto t = mc->childAs<TextField>("bonusTimeLeft")) t->text = twoDigits(whole / 60) + " : " + twoDigits(whole % 60);
     return;

@@ -407,7 +407,9 @@ void Runner::command(const std::vector<std::string>& w, const std::string& line)
     need(2);
     dialogs_->answer(restAfter(line, 1));
   } else if (cmd == "ads") {
-    // The test ads load by themselves; "ads ..." lines of the headless scripts are accepted as is.
+    // The test ads load by themselves; "ads dismiss" closes a shown card as its close button does
+    // (when it can be closed), and other "ads ..." lines of the headless scripts are accepted as is.
+    if (w.size() > 1 && w[1] == "dismiss") ads_->dismiss();
   } else if (cmd == "show") {
     // show CLIP [X Y]: a clip of the artwork on top of everything, by default where the game puts
     // its screens and pop-ups (x = 480, y = 0).
@@ -501,14 +503,14 @@ int Runner::run() {
         screenshotDue_ = true;
         screenshotAt_ = std::max(motion.now(), waitUntil_) + msToMicros(opt_.afterMs);
       }
-      if (opt_.offscreen && opt_.screenshot.empty() && motion.now() >= waitUntil_) break;
+      if ((opt_.offscreen || opt_.fast) && opt_.screenshot.empty() && motion.now() >= waitUntil_) break;
     }
     if (screenshotDue_ && motion.now() >= screenshotAt_) {
       if (!saveScreenshot(opt_.screenshot)) exitCode_ = 1;
       break;
     }
-    if (opt_.offscreen) {
-      // Off-screen runs go as fast as they can, a frame of virtual time at a time.
+    if (opt_.offscreen || opt_.fast) {
+      // Off-screen and fast runs go as fast as they can, a frame of virtual time at a time.
       Micros next = motion.now() + kFrame;
       if (waitUntil_ > motion.now()) next = std::min(next, waitUntil_);
       if (screenshotDue_) next = std::min(next, screenshotAt_);
@@ -581,6 +583,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         error = "--seed takes a whole number";
         return false;
       }
+    } else if (a == "--fast") {
+      o.fast = true;
     } else if (a == "--silent") {
       o.silent = true;
     } else {

@@ -1,7 +1,7 @@
 #pragma once
 // The desktop front end: an SDL2 window with a GL ES 2 context, the main loop that turns real time
 // into the stage's clock, input into taps and keys, and the command line (--display, --no-ads,
-// --script, --screenshot, --after). The game itself comes in through an app factory, so this
+// --script, --screenshot, --after, --fast). The game itself comes in through an app factory, so this
 // folder knows nothing of it.
 #include <functional>
 #include <string>
@@ -25,6 +25,9 @@ struct Options {
   double afterMs = 0;
   bool offscreen = false;
   bool silent = false;
+  // Virtual time runs a frame per drawn frame, as fast as they draw, and the run ends with its
+  // script: the whole game (every frame drawn to the window) without waiting on the clock.
+  bool fast = false;
   std::uint64_t seed = 0;
   bool seeded = false;
 };

@@ -389,6 +389,12 @@ DisplayPtr TestAds::makeCard(const std::string& title, const std::string& note) 
   return card;
 }
 
+void TestAds::dismiss() {
+  if (!card_) return;
+  auto close = std::static_pointer_cast<Button>(card_->child("closeBtn"));
+  if (close && close->visible && close->onTap) close->onTap();
+}
+
 void TestAds::closeCard() {
   ticker_.cancel();
   if (card_) card_->removeFromParent();

@@ -158,6 +158,8 @@ class TestAds : public Ads {
   bool videoReady() const override { return videoReady_; }
   void showVideo() override;
   bool cardShown() const { return card_ != nullptr; }
+  // Closes the shown card as a tap on its close button would; nothing while it cannot be closed.
+  void dismiss();
   std::string initialisedWith;
 
  private:
