@@ -1,7 +1,7 @@
 # Front door: `make test` and `make play` do the whole set-up from a fresh clone.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all bootstrap build test bench play screenshots asan desktop desktop-test clean
+.PHONY: all bootstrap build test bench play screenshots asan libcxx desktop desktop-test clean
 
 all: build
 
@@ -15,12 +15,19 @@ build: bootstrap
 test: build
 	ctest --preset headless -j $(JOBS)
 	$(MAKE) asan
+	$(MAKE) libcxx
 	$(MAKE) desktop-test
 
 asan: bootstrap
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+
+# The game core with clang 14 and libc++, as the web build compiles it; the scenarios must play the same.
+libcxx: bootstrap
+	cmake --preset libcxx >/dev/null
+	cmake --build --preset libcxx -j $(JOBS)
+	ctest --preset libcxx -j $(JOBS)
 
 # The desktop front end: renders off-screen (SDL's offscreen driver, Mesa), so no display is needed.
 desktop: bootstrap
@@ -41,4 +48,4 @@ screenshots:
 	@tools/screenshots
 
 clean:
-	rm -rf build build-asan build-desktop
+	rm -rf build build-asan build-libcxx build-desktop

@@ -148,15 +148,6 @@ bool HAds::endVideo(bool withReward) {
   return true;
 }
 
-double HRandom::next() {
-  if (!queue_.empty()) {
-    double v = queue_.front();
-    queue_.pop_front();
-    return v;
-  }
-  return std::uniform_real_distribution<double>(0.0, 1.0)(gen_);
-}
-
 DateTime HClock::now() const {
   return DateTime{base_.seconds + (motion_.now() - setAt_) / 1000000};
 }

@@ -150,16 +150,7 @@ class HSocial : public Social {
 };
 
 // Queued values first, then a seeded generator.
-class HRandom : public Random {
- public:
-  double next() override;
-  void queue(double v) { queue_.push_back(v); }
-  void seed(unsigned s) { gen_.seed(s); }
-
- private:
-  std::deque<double> queue_;
-  std::mt19937_64 gen_{1};
-};
+using HRandom = SeededRandom;
 
 // Deterministic secrets for replayable tests; a real device uses OsSecrets.
 class HSecrets : public Secrets {

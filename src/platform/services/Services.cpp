@@ -85,6 +85,26 @@ std::optional<DateTime> ProfileStore::dateTime(const std::string& key) const {
   return std::nullopt;
 }
 
+void SeededRandom::seed(std::uint64_t s) { state_ = s; }
+
+void SeededRandom::queue(double v) {
+  if (queueAt_ == queue_.size()) {
+    queue_.clear();
+    queueAt_ = 0;
+  }
+  queue_.push_back(v);
+}
+
+double SeededRandom::next() {
+  if (queueAt_ < queue_.size()) return queue_[queueAt_++];
+  // splitmix64: small, fast and fully specified, so every library draws the same numbers.
+  std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ull);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  z ^= z >> 31;
+  return static_cast<double>(z >> 11) * 0x1.0p-53;  // 53 random bits: [0, 1)
+}
+
 std::string OsSecrets::randomHex(std::size_t bytes) {
   std::random_device entropy;  // the system's entropy source (getrandom on Linux)
   static const char* digits = "0123456789abcdef";

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace vm {
 
@@ -144,6 +145,21 @@ class Random {
  public:
   virtual ~Random() = default;
   virtual double next() = 0;  // uniform in [0, 1)
+};
+
+// Uniform reals from a seeded generator, the same sequence with every compiler and standard library
+// (a run recorded on one front end replays on another); values queued by a script come first.
+class SeededRandom : public Random {
+ public:
+  explicit SeededRandom(std::uint64_t seed = 1) { this->seed(seed); }
+  double next() override;
+  void queue(double v);
+  void seed(std::uint64_t s);
+
+ private:
+  std::uint64_t state_ = 0;
+  std::vector<double> queue_;
+  std::size_t queueAt_ = 0;
 };
 
 class WallClock {
