@@ -6,7 +6,9 @@
 #
 #   bench.sh SERVER-BINARY SEED-BINARY
 # Environment: PLAYERS (100000), SECONDS_EACH (10), CONNECTIONS (64),
-# THREADS (wrk threads, 2), SERVER_THREADS (event loops of the server, 2)
+# THREADS (wrk threads, 2), SERVER_THREADS (event loops of the server, 4:
+# fewer than nginx's worker per core, as wrk shares the machine; one loop per
+# core measured slower here, for the page above all)
 set -euo pipefail
 
 server=$1
@@ -16,7 +18,7 @@ players=${PLAYERS:-100000}
 seconds=${SECONDS_EACH:-10}
 connections=${CONNECTIONS:-64}
 threads=${THREADS:-2}
-server_threads=${SERVER_THREADS:-2}
+server_threads=${SERVER_THREADS:-4}
 
 for tool in wrk nginx curl; do
   command -v "$tool" >/dev/null || { echo "bench-server: $tool is missing (tools/bootstrap installs it)" >&2; exit 1; }

@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "storage.h"
 
@@ -48,6 +51,136 @@ RETURNING id, best, best_at, latest, level, posts
 
 constexpr const char* kSelectAll = "SELECT id, device_id, best, best_at, latest, level, posts FROM players";
 
+// The log is written a frame at a time, two writes for each page of a
+// commit. This layer over the system's file layer gathers a commit's writes
+// to the log and hands them to the kernel in one write, just before the sync
+// that makes the commit durable (or before anything reads the file), so the
+// file holds the same bytes at every sync as without it.
+struct BufferedLog {
+  sqlite3_file base;  // must come first: SQLite sees this struct as its file
+  sqlite3_file* real;
+  std::string pending;
+  sqlite3_int64 pendingAt = 0;
+
+  // In pieces: the system layer's write gives up on a single write of 128 KiB
+  // or more (it reports a full disk).
+  int flush() {
+    int rc = SQLITE_OK;
+    for (std::size_t done = 0; done < pending.size() && rc == SQLITE_OK; done += kPiece) {
+      std::size_t n = std::min(kPiece, pending.size() - done);
+      rc = real->pMethods->xWrite(real, pending.data() + done, static_cast<int>(n),
+                                  pendingAt + static_cast<sqlite3_int64>(done));
+    }
+    pending.clear();
+    return rc;
+  }
+  static constexpr std::size_t kPiece = 64 * 1024;
+};
+
+constexpr std::size_t kLogBuffer = 1 << 20;
+
+BufferedLog* asLog(sqlite3_file* f) { return reinterpret_cast<BufferedLog*>(f); }
+
+int logClose(sqlite3_file* f) {
+  BufferedLog* log = asLog(f);
+  int rc = log->flush();
+  int closed = log->real->pMethods ? log->real->pMethods->xClose(log->real) : SQLITE_OK;
+  sqlite3_free(log->real);
+  log->pending.~basic_string();
+  return rc != SQLITE_OK ? rc : closed;
+}
+int logRead(sqlite3_file* f, void* out, int n, sqlite3_int64 at) {
+  BufferedLog* log = asLog(f);
+  if (int rc = log->flush(); rc != SQLITE_OK) return rc;
+  return log->real->pMethods->xRead(log->real, out, n, at);
+}
+int logWrite(sqlite3_file* f, const void* data, int n, sqlite3_int64 at) {
+  BufferedLog* log = asLog(f);
+  if (!log->pending.empty() && at != log->pendingAt + static_cast<sqlite3_int64>(log->pending.size())) {
+    if (int rc = log->flush(); rc != SQLITE_OK) return rc;
+  }
+  if (log->pending.empty()) log->pendingAt = at;
+  log->pending.append(static_cast<const char*>(data), static_cast<std::size_t>(n));
+  return log->pending.size() >= kLogBuffer ? log->flush() : SQLITE_OK;
+}
+int logTruncate(sqlite3_file* f, sqlite3_int64 size) {
+  BufferedLog* log = asLog(f);
+  if (int rc = log->flush(); rc != SQLITE_OK) return rc;
+  return log->real->pMethods->xTruncate(log->real, size);
+}
+int logSync(sqlite3_file* f, int flags) {
+  BufferedLog* log = asLog(f);
+  if (int rc = log->flush(); rc != SQLITE_OK) return rc;
+  return log->real->pMethods->xSync(log->real, flags);
+}
+int logFileSize(sqlite3_file* f, sqlite3_int64* size) {
+  BufferedLog* log = asLog(f);
+  if (int rc = log->flush(); rc != SQLITE_OK) return rc;
+  return log->real->pMethods->xFileSize(log->real, size);
+}
+int logLock(sqlite3_file* f, int level) { return asLog(f)->real->pMethods->xLock(asLog(f)->real, level); }
+int logUnlock(sqlite3_file* f, int level) { return asLog(f)->real->pMethods->xUnlock(asLog(f)->real, level); }
+int logCheckReservedLock(sqlite3_file* f, int* out) {
+  return asLog(f)->real->pMethods->xCheckReservedLock(asLog(f)->real, out);
+}
+int logFileControl(sqlite3_file* f, int op, void* arg) {
+  BufferedLog* log = asLog(f);
+  if (int rc = log->flush(); rc != SQLITE_OK) return rc;
+  return log->real->pMethods->xFileControl(log->real, op, arg);
+}
+int logSectorSize(sqlite3_file* f) { return asLog(f)->real->pMethods->xSectorSize(asLog(f)->real); }
+int logDeviceCharacteristics(sqlite3_file* f) {
+  return asLog(f)->real->pMethods->xDeviceCharacteristics(asLog(f)->real);
+}
+
+// Only the log has its writes gathered; without a memory map of the log
+// (xFetch) and without shared memory of its own, it needs no more methods.
+const sqlite3_io_methods kLogMethods = {
+    1,          logClose,    logRead,           logWrite,          logTruncate,
+    logSync,    logFileSize, logLock,           logUnlock,         logCheckReservedLock,
+    logFileControl, logSectorSize, logDeviceCharacteristics,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+sqlite3_vfs* systemVfs() { return sqlite3_vfs_find(nullptr); }
+
+int vfsOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* out, int flags, int* outFlags) {
+  sqlite3_vfs* system = static_cast<sqlite3_vfs*>(vfs->pAppData);
+  if ((flags & SQLITE_OPEN_WAL) == 0) return system->xOpen(system, name, out, flags, outFlags);
+  auto* log = reinterpret_cast<BufferedLog*>(out);
+  log->base.pMethods = nullptr;
+  auto* real = static_cast<sqlite3_file*>(sqlite3_malloc(system->szOsFile));
+  if (real == nullptr) return SQLITE_NOMEM;
+  std::memset(real, 0, static_cast<std::size_t>(system->szOsFile));
+  int rc = system->xOpen(system, name, real, flags, outFlags);
+  if (rc != SQLITE_OK) {
+    if (real->pMethods) real->pMethods->xClose(real);
+    sqlite3_free(real);
+    return rc;
+  }
+  log->real = real;
+  new (&log->pending) std::string();
+  log->pending.reserve(64 * 1024);
+  log->pendingAt = 0;
+  log->base.pMethods = &kLogMethods;
+  return SQLITE_OK;
+}
+
+// The system's file layer with the log's writes gathered; registered once.
+const char* bufferedVfsName() {
+  static sqlite3_vfs vfs = [] {
+    sqlite3_vfs* system = systemVfs();
+    sqlite3_vfs v = *system;
+    v.szOsFile = std::max(system->szOsFile, static_cast<int>(sizeof(BufferedLog)));
+    v.zName = "velmora-buffered-log";
+    v.pAppData = system;
+    v.xOpen = vfsOpen;
+    v.pNext = nullptr;
+    return v;
+  }();
+  static int registered = sqlite3_vfs_register(&vfs, 0);
+  return registered == SQLITE_OK ? vfs.zName : nullptr;
+}
+
 class SqliteStorage final : public Storage {
  public:
   SqliteStorage(const std::string& path, const StorageOptions& options) : path_(path) {
@@ -60,7 +193,7 @@ class SqliteStorage final : public Storage {
     if (exists && st.st_size > 0) checkHeader();
     takeProcessLock(!exists);
 
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, bufferedVfsName()) != SQLITE_OK) {
       std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
       close();
       throw StorageError("cannot open database " + path + ": " + why);
@@ -69,6 +202,11 @@ class SqliteStorage final : public Storage {
       exec("PRAGMA busy_timeout = 5000");
       checkIntegrity();
       exec("PRAGMA journal_mode = WAL");
+      // Posts update rows all over the table, one page each. A checkpoint
+      // every 2000 log pages (8 MB at 4 KiB) instead of SQLite's 1000 syncs
+      // the file half as often and copies a page once for more of the
+      // commits that changed it, for a pause of about 10 ms each time.
+      exec("PRAGMA wal_autocheckpoint = 2000");
       exec(options.sqliteFullSync ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
       // The whole board is read at start and rows are updated all over it:
       // keep the pages in memory rather than re-reading them from the file.

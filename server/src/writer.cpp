@@ -19,7 +19,10 @@ Writer::Writer(std::unique_ptr<Storage> storage, Board& board, std::vector<int> 
 
 Writer::~Writer() { stop(); }
 
-void Writer::start() { thread_ = std::thread([this] { run(); }); }
+void Writer::start() {
+  publisher_ = std::thread([this] { publish(); });
+  thread_ = std::thread([this] { run(); });
+}
 
 void Writer::submit(ScorePost post, std::uint64_t ticket, std::size_t loop) {
   {
@@ -43,6 +46,14 @@ void Writer::stop() {
   }
   cv_.notify_one();
   if (thread_.joinable()) thread_.join();
+  // The database thread has handed over its last batch; the publisher
+  // answers it and ends.
+  {
+    std::lock_guard lock(publishMutex_);
+    writerDone_ = true;
+  }
+  publishCv_.notify_one();
+  if (publisher_.joinable()) publisher_.join();
 }
 
 void Writer::wake(std::size_t loop) {
@@ -92,34 +103,63 @@ void Writer::run() {
 void Writer::writeBatch(std::vector<Queued>& batch) {
   std::vector<ScorePost> posts;
   posts.reserve(batch.size());
-  for (Queued& q : batch) posts.push_back(q.post);
-  std::vector<PostOutcome> done;  // in batch order
-  done.reserve(batch.size());
+  for (Queued& q : batch) posts.push_back(std::move(q.post));
+  Committed done;
   try {
-    auto rows = storage_->applyBatch(posts);
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-      if (rows[i]) {
-        board_.apply(std::move(*rows[i]));
-        done.push_back(PostOutcome{batch[i].ticket, 200, "ok"});
-      } else {
-        done.push_back(PostOutcome{batch[i].ticket, 403, "deviceID is bound to another deviceKey"});
-      }
-    }
+    done.rows = storage_->applyBatch(posts);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "velmora-scores: %s\n", e.what());
-    done.clear();
-    for (Queued& q : batch) done.push_back(PostOutcome{q.ticket, 503, "storage unavailable, try again"});
+    done.rows.clear();
     try {
       storage_->reconnect();
     } catch (const std::exception& again) {
       std::fprintf(stderr, "velmora-scores: %s\n", again.what());
     }
   }
+  done.batch = std::move(batch);
+  batch = {};
+  batch.reserve(kMaxBatch);
+  {
+    std::lock_guard lock(publishMutex_);
+    committed_.push_back(std::move(done));
+  }
+  publishCv_.notify_one();
+}
+
+void Writer::publish() {
+  std::unique_lock lock(publishMutex_);
+  for (;;) {
+    publishCv_.wait(lock, [&] { return !committed_.empty() || writerDone_; });
+    if (committed_.empty()) return;  // the writer is done and everything is answered
+    Committed done = std::move(committed_.front());
+    committed_.pop_front();
+    lock.unlock();
+    announce(done);
+    lock.lock();
+  }
+}
+
+void Writer::announce(Committed& done) {
+  std::vector<Queued>& batch = done.batch;
+  std::vector<PostOutcome> outcomes;  // in batch order
+  outcomes.reserve(batch.size());
+  if (done.rows.size() != batch.size()) {
+    for (Queued& q : batch) outcomes.push_back(PostOutcome{q.ticket, 503, "storage unavailable, try again"});
+  } else {
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      if (done.rows[i]) {
+        board_.apply(std::move(*done.rows[i]));
+        outcomes.push_back(PostOutcome{batch[i].ticket, 200, "ok"});
+      } else {
+        outcomes.push_back(PostOutcome{batch[i].ticket, 403, "deviceID is bound to another deviceKey"});
+      }
+    }
+  }
   std::vector<bool> woken(wakeFds_.size(), false);
   {
     std::lock_guard lock(mutex_);
-    for (std::size_t i = 0; i < done.size(); ++i) {
-      outcomes_[batch[i].loop].push_back(std::move(done[i]));
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+      outcomes_[batch[i].loop].push_back(std::move(outcomes[i]));
       woken[batch[i].loop] = true;
     }
   }

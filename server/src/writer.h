@@ -2,6 +2,9 @@
 // is under way and then go together in the next transaction, so one disk
 // sync (or one PostgreSQL round trip) serves many posts. A post is answered
 // only after its transaction committed and the board took the new row.
+// Putting committed rows on the board and waking the event loops is the job
+// of a second thread, so the database thread is already on the next
+// transaction meanwhile: the commit is the part that limits the post rate.
 #pragma once
 
 #include <condition_variable>
@@ -9,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,8 +48,16 @@ class Writer {
     std::uint64_t ticket;
     std::size_t loop;
   };
+  // A committed batch on its way to the board and the loops. `rows` is empty
+  // when the batch failed and every post gets `failure`.
+  struct Committed {
+    std::vector<Queued> batch;
+    std::vector<std::optional<PlayerRow>> rows;
+  };
   void run();
   void writeBatch(std::vector<Queued>& batch);
+  void publish();
+  void announce(Committed& done);
   void pollShared();
   void wake(std::size_t loop);
 
@@ -59,6 +71,12 @@ class Writer {
   std::vector<std::vector<PostOutcome>> outcomes_;  // per loop
   bool stopping_ = false;
   std::thread thread_;
+
+  std::mutex publishMutex_;
+  std::condition_variable publishCv_;
+  std::deque<Committed> committed_;
+  bool writerDone_ = false;
+  std::thread publisher_;
 };
 
 }  // namespace velmora::scores

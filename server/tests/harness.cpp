@@ -257,6 +257,10 @@ void ServerProcess::signalTerm() {
   if (pid_ > 0) ::kill(pid_, SIGTERM);
 }
 
+void ServerProcess::signalKill() {
+  if (pid_ > 0) ::kill(pid_, SIGKILL);
+}
+
 int ServerProcess::wait() {
   if (pid_ <= 0) return status_;
   int status = 0;

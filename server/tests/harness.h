@@ -60,6 +60,8 @@ class ServerProcess {
   // SIGTERM, then waits; returns the exit status (-signal when killed).
   int stop();
   void signalTerm();
+  // SIGKILL: the process gets no chance to tidy up, as in a crash.
+  void signalKill();
   int wait();
   int exitStatus() const { return status_; }
   std::string errorOutput() const;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "harness.h"
+#include "storage.h"
 
 namespace velmora::scores::testing {
 namespace {
@@ -315,6 +316,33 @@ TEST_P(ServerTest, DataOutlivesARestartAndShutdownStoresEveryPostItReceived) {
   EXPECT_EQ(post(again, scoreForm("dev0", kKeyA, 5, 1)).status, 200);
 }
 
+TEST_P(ServerTest, AnAnsweredPostSurvivesAKilledServer) {
+  // Posts from many connections at once commit together in shared
+  // transactions; each answer must mean the post is on disk, with no tidy
+  // shutdown to write anything out later.
+  ServerProcess& first = start({"--rate", "0", "--threads", "2"});
+  int port = first.port();
+  constexpr int kClients = 40;
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < kClients; ++i) clients.push_back(std::make_unique<Client>(port));
+  for (int round = 1; round <= 2; ++round) {
+    for (int i = 0; i < kClients; ++i) {
+      std::string body = scoreForm("dev" + std::to_string(i), kKeyA, round * 1000 + i, round);
+      clients[i]->send("POST /post/velmo/score/ HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                       std::to_string(body.size()) + "\r\n\r\n" + body);
+    }
+    for (int i = 0; i < kClients; ++i) ASSERT_EQ(clients[i]->read().status, 200) << round << " " << i;
+  }
+  first.signalKill();
+  EXPECT_EQ(first.wait(), -SIGKILL);
+
+  int again = start().port();
+  std::string html = pageFor(again, "dev0");
+  EXPECT_NE(html.find("rank <b>#40</b> of 40."), std::string::npos) << html;
+  EXPECT_NE(html.find("<td class=\"n\">2,039</td><td class=\"n\">2</td>"), std::string::npos) << html;
+  EXPECT_EQ(post(again, scoreForm("dev0", kKeyB, 5, 1)).status, 403);
+}
+
 INSTANTIATE_TEST_SUITE_P(Http, ServerTest, ::testing::Values("sqlite", "postgresql"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
@@ -367,6 +395,38 @@ TEST_F(SqliteFile, MissingDamagedOrBusyDatabaseIsAClearErrorAtStart) {
   ServerProcess owner;
   ASSERT_TRUE(owner.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + other, "--create"}));
   EXPECT_NE(refusal({"--listen", "127.0.0.1:0", "--db", "sqlite:" + other}).find("in use"), std::string::npos);
+}
+
+TEST_F(SqliteFile, ACommitOfThousandsOfPostsIsStoredWhole) {
+  // A busy writer commits many posts at once: over a megabyte of log in one
+  // transaction, which must reach the file whole and read back after a reopen.
+  std::string path = dir_.path() + "/big.db";
+  StorageOptions options;
+  options.createSqliteFile = true;
+  constexpr int kPosts = 3000;
+  {
+    auto storage = openSqlite(path, options);
+    std::vector<ScorePost> posts(kPosts);
+    for (int i = 0; i < kPosts; ++i) {
+      posts[i].deviceId = std::to_string(i) + std::string(100, 'd');  // long rows: many pages
+      posts[i].keyHash = hashDeviceKey(kKeyA);
+      posts[i].score = 1000 + i;
+      posts[i].level = 1;
+      posts[i].atMicros = i;
+    }
+    auto rows = storage->applyBatch(posts);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kPosts));
+    for (const auto& row : rows) EXPECT_TRUE(row.has_value());
+  }
+  auto storage = openSqlite(path, options);
+  long long sum = 0;
+  int seen = 0;
+  storage->forEachPlayer([&](PlayerRow&& row) {
+    ++seen;
+    sum += row.best;
+  });
+  EXPECT_EQ(seen, kPosts);
+  EXPECT_EQ(sum, kPosts * 1000LL + kPosts * (kPosts - 1) / 2);
 }
 
 TEST_F(SqliteFile, OptionsAndHelp) {
