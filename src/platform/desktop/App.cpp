@@ -333,6 +333,9 @@ void Runner::drawToWindow() {
   glClearColor(0.02f, 0.01f, 0.04f, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   renderer_->draw(*stage_, vx_, vy_, vw_, vh_, 0x05020a);
+  // A swap flushes on a real window, but the offscreen driver's swap does nothing: without the
+  // flush, Mesa's software rasteriser keeps binning frame after frame into one ever larger scene.
+  glFlush();
   SDL_GL_SwapWindow(window_);
 }
 

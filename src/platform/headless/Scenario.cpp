@@ -11,12 +11,18 @@
 
 namespace vm::headless {
 
-namespace {
+namespace script {
 
-// A scenario that cannot go on (bad syntax, unknown command or path).
-struct Broken : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+std::optional<double> parseNumber(const std::string& s) {
+  if (s.empty()) return std::nullopt;
+  std::size_t used = 0;
+  try {
+    double v = std::stod(s, &used);
+    if (used == s.size()) return v;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
 
 std::vector<std::string> words(const std::string& line) {
   std::vector<std::string> w;
@@ -25,6 +31,40 @@ std::vector<std::string> words(const std::string& line) {
   while (in >> s) w.push_back(s);
   return w;
 }
+
+StoreValue parseStoreValue(const std::string& s) {
+  if (s == "unset") return std::monostate{};
+  if (s == "true") return true;
+  if (s == "false") return false;
+  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
+  if (auto n = parseNumber(s)) return *n;
+  if (auto d = DateTime::parseIso(s)) return *d;
+  throw std::invalid_argument("not a store value: " + s);
+}
+
+DisplayPtr topmostOfClass(const DisplayPtr& node, const std::string& cls) {
+  const auto& kids = node->children();
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+    if (auto inner = topmostOfClass(*it, cls)) return inner;
+    if ((*it)->className == cls) return *it;
+  }
+  return nullptr;
+}
+
+}  // namespace script
+
+namespace {
+
+using script::parseNumber;
+using script::parseStoreValue;
+using script::topmostOfClass;
+using script::words;
+
+// A scenario that cannot go on (bad syntax, unknown command or path).
+struct Broken : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 
 // The text after the first n words of a line, trimmed.
 std::string restAfter(const std::string& line, int n) {
@@ -41,16 +81,6 @@ std::string restAfter(const std::string& line, int n) {
   return line.substr(start, end - start + 1);
 }
 
-std::optional<double> parseNumber(const std::string& s) {
-  if (s.empty()) return std::nullopt;
-  std::size_t used = 0;
-  try {
-    double v = std::stod(s, &used);
-    if (used == s.size()) return v;
-  } catch (const std::exception&) {
-  }
-  return std::nullopt;
-}
 
 double parseNumberOrBreak(const std::string& s, const char* what) {
   auto v = parseNumber(s);
@@ -58,15 +88,6 @@ double parseNumberOrBreak(const std::string& s, const char* what) {
   return *v;
 }
 
-StoreValue parseStoreValue(const std::string& s) {
-  if (s == "unset") return std::monostate{};
-  if (s == "true") return true;
-  if (s == "false") return false;
-  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
-  if (auto n = parseNumber(s)) return *n;
-  if (auto d = DateTime::parseIso(s)) return *d;
-  throw Broken("not a store value: " + s);
-}
 
 std::string unescape(const std::string& s) {
   std::string out;
@@ -87,15 +108,6 @@ std::string escape(const std::string& s) {
   return out;
 }
 
-// The topmost object on the stage whose class (or clip) name is `cls`.
-DisplayPtr topmostOfClass(const DisplayPtr& node, const std::string& cls) {
-  const auto& kids = node->children();
-  for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-    if (auto inner = topmostOfClass(*it, cls)) return inner;
-    if ((*it)->className == cls) return *it;
-  }
-  return nullptr;
-}
 
 struct Session {
   explicit Session(const AppFactory& f) : factory(f), stage(std::make_unique<Stage>()), device(stage->motion()) {}
@@ -238,7 +250,11 @@ Outcome ScenarioRunner::runText(const std::string& text, const std::string& name
         s.height = ht;
       } else if (cmd == "store") {
         need(3);
-        s.device.store.set(w[1], parseStoreValue(restAfter(line, 2)));
+        try {
+          s.device.store.set(w[1], parseStoreValue(restAfter(line, 2)));
+        } catch (const std::invalid_argument& e) {
+          throw Broken(e.what());
+        }
       } else if (cmd == "random") {
         need(2);
         for (std::size_t i = 1; i < w.size(); ++i) {

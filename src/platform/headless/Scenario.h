@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/headless/HeadlessServices.h"
 #include "platform/stage/Stage.h"
@@ -41,6 +42,16 @@ class ScenarioRunner {
 
 // The whole command line: plays every file, prints "N passed, N failed", returns the exit status.
 int runScenarioFiles(int argc, char** argv, const AppFactory& factory);
+
+// Pieces of the scenario language that other front ends playing scripts share.
+namespace script {
+std::vector<std::string> words(const std::string& line);
+// A store value as scripts write it: a number, true/false, an ISO date-time, "text" or unset.
+// Throws std::invalid_argument for anything else.
+StoreValue parseStoreValue(const std::string& s);
+// The topmost object under `node` whose class (or clip) name is `cls`, or null.
+DisplayPtr topmostOfClass(const DisplayPtr& node, const std::string& cls);
+}  // namespace script
 
 // Canvas-independent text of a store value: shortest decimal numbers, true/false, ISO dates, unset.
 std::string storeValueText(const StoreValue& v);

@@ -2,6 +2,7 @@
 
 #include <GLES2/gl2.h>
 #include <stb/stb_image.h>
+#include <stb/stb_image_resize.h>
 #include <stb/stb_truetype.h>
 
 #include <algorithm>
@@ -214,34 +215,88 @@ void Renderer::init() {
   for (int i = 0; i < 2; ++i) {
     fonts_[i] = std::make_unique<Font>(fontPaths_[i]);
     fonts_[i]->uploadTexture();
+    memory_.bytes += Font::kAtlas * Font::kAtlas * 4 / 3;  // one byte a texel, and the mipmaps
   }
+  memory_.peakBytes = memory_.bytes;
 }
 
-const Renderer::Texture* Renderer::texture(const std::string& name) {
+const Renderer::Texture* Renderer::texture(const std::string& name, double needW, double needH) {
   auto it = textures_.find(name);
   if (it == textures_.end()) {
     Texture t;
-    Image img;
-    if (!name.empty() && pictures_.load(name, img) && img.width > 0) {
-      for (std::size_t i = 0; i < img.rgba.size(); i += 4) {
-        unsigned a = img.rgba[i + 3];
-        for (int k = 0; k < 3; ++k) img.rgba[i + k] = static_cast<std::uint8_t>((img.rgba[i + k] * a + 127) / 255);
-      }
-      t.id = upload(img.width, img.height, img.rgba.data(), false);
-      t.width = img.width;
-      t.height = img.height;
-    }
+    load(name, t, needW, needH);
     it = textures_.emplace(name, t).first;
+  } else if (Texture& t = it->second; t.id && (t.width < t.sourceWidth || t.height < t.sourceHeight) &&
+                                      (needW > t.width * 1.1 + 1 || needH > t.height * 1.1 + 1)) {
+    // Drawn bigger than it was loaded for: load it again, sharper.
+    load(name, t, std::max(needW, static_cast<double>(t.width)), std::max(needH, static_cast<double>(t.height)));
   }
+  it->second.lastFrame = frame_;
   return it->second.id ? &it->second : nullptr;
 }
 
-void Renderer::preload(const std::vector<std::string>& pictures) {
-  for (const auto& p : pictures) texture(p);
+bool Renderer::load(const std::string& name, Texture& t, double needW, double needH) {
+  Image img;
+  if (name.empty() || !pictures_.load(name, img) || img.width <= 0 || img.height <= 0) return false;
+  for (std::size_t i = 0; i < img.rgba.size(); i += 4) {
+    unsigned a = img.rgba[i + 3];
+    for (int k = 0; k < 3; ++k) img.rgba[i + k] = static_cast<std::uint8_t>((img.rgba[i + k] * a + 127) / 255);
+  }
+  // The smallest size that still gives every drawn pixel a texel of its own.
+  double f = std::min(1.0, std::max(needW / img.width, needH / img.height));
+  int w = img.width, h = img.height;
+  std::vector<std::uint8_t> smaller;
+  const std::uint8_t* px = img.rgba.data();
+  if (f < 0.9) {
+    w = std::max(1, static_cast<int>(std::ceil(img.width * f)));
+    h = std::max(1, static_cast<int>(std::ceil(img.height * f)));
+    smaller.resize(static_cast<std::size_t>(w) * h * 4);
+    // Premultiplied texels filter as plain numbers.
+    stbir_resize_uint8(img.rgba.data(), img.width, img.height, 0, smaller.data(), w, h, 0, 4);
+    img.rgba = {};
+    px = smaller.data();
+  }
+  release(t);
+  t.id = upload(w, h, px, false);
+  t.width = w;
+  t.height = h;
+  t.sourceWidth = img.width;
+  t.sourceHeight = img.height;
+  t.bytes = static_cast<std::size_t>(w) * h * 4;
+  memory_.bytes += t.bytes;
+  memory_.peakBytes = std::max(memory_.peakBytes, memory_.bytes);
+  ++memory_.textures;
+  ++memory_.uploads;
+  return true;
+}
+
+void Renderer::release(Texture& t) {
+  if (!t.id) return;
+  glDeleteTextures(1, &t.id);
+  t.id = 0;
+  memory_.bytes -= t.bytes;
+  t.bytes = 0;
+  --memory_.textures;
+  ++memory_.released;
+}
+
+void Renderer::releaseUnused() {
+  for (auto it = textures_.begin(); it != textures_.end();) {
+    if (it->second.id && it->second.lastFrame + kKeepFrames < frame_) {
+      // The whole entry goes, so that a picture coming back is measured for its new bounds.
+      release(it->second);
+      it = textures_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 void Renderer::draw(const Stage& stage, int vx, int vy, int fbWidth, int fbHeight, std::uint32_t clearColor) {
   stats_ = {};
+  // Once a second of frames, the pictures no longer drawn are let go (never in between, so that a
+  // steady frame allocates and frees nothing).
+  if (++frame_ % 60 == 0) releaseUnused();
   vx_ = vx;
   vy_ = vy;
   vh_ = fbHeight;
@@ -275,6 +330,7 @@ void Renderer::draw(const Stage& stage, int vx, int vy, int fbWidth, int fbHeigh
   double sy = static_cast<double>(fbHeight) / std::max(1, stage.deviceHeight());
   deviceToFb_ = Affine{sx, 0, 0, sy, 0, 0};
   Affine rootM = stage.canvasToDevice().then(deviceToFb_);
+  pixelsPerUnit_ = std::max(std::hypot(rootM.a, rootM.b), std::hypot(rootM.c, rootM.d));
   for (const auto& child : stage.root()->children()) drawNode(*child, rootM, Tint{});
   flush();
 }
@@ -305,8 +361,8 @@ void Renderer::drawNode(const DisplayObject& node, const Affine& parent, const T
     default: {
       const auto* clip = dynamic_cast<const Clip*>(&node);
       if (clip && !clip->currentPicture().empty()) {
-        if (const Texture* tex = texture(clip->currentPicture())) {
-          const Rect& r = node.bounds;
+        const Rect& r = node.bounds;
+        if (const Texture* tex = texture(clip->currentPicture(), r.w * pixelsPerUnit_, r.h * pixelsPerUnit_)) {
           quad(tex->id, m, r.x, r.y, r.x + r.w, r.y + r.h, 0, 0, 1, 1, t);
         }
       }

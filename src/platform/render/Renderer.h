@@ -4,9 +4,15 @@
 // transform (tint toward a colour), masked windows that repeat their content vertically, and text.
 // It knows nothing of the game and never changes the tree. The caller owns the GL context.
 //
-// Steady state allocates nothing: textures are made the first time a picture is drawn and kept,
-// vertices go into one preallocated buffer that is flushed when the texture or clip rectangle
-// changes.
+// Steady state allocates nothing: textures are made the first time a picture is drawn and kept
+// while it is drawn, vertices go into one preallocated buffer that is flushed when the texture or
+// clip rectangle changes.
+//
+// Texture memory follows what is on screen. A picture is uploaded at the size its bounds take in
+// the viewport (never above its own size), so a small window holds small textures; when it is later
+// drawn bigger (a larger window, a screenshot at the device's size) it is loaded again at that
+// size. A picture not drawn for a few seconds of frames (a closed screen or pop-up) is let go and
+// loaded again when it comes back.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,6 +52,12 @@ struct RenderStats {
   int drawCalls = 0;
 };
 
+// Bytes of texture memory the renderer holds (pictures, font atlases with their mipmaps).
+struct TextureMemory {
+  std::size_t bytes = 0, peakBytes = 0;
+  int textures = 0, uploads = 0, released = 0;
+};
+
 class Font;
 
 class Renderer {
@@ -63,14 +75,17 @@ class Renderer {
   // may be smaller than the device it stands for). The rest of the framebuffer is cleared.
   void draw(const Stage& stage, int vx, int vy, int vw, int vh, std::uint32_t clearColor = 0x000000);
   const RenderStats& stats() const { return stats_; }
-  std::size_t textureCount() const { return textures_.size(); }
-  // Loads the pictures now, so the first frames of a screen do not stall on them.
-  void preload(const std::vector<std::string>& pictures);
+  const TextureMemory& textureMemory() const { return memory_; }
+  // Frames a picture stays loaded after it was last drawn.
+  static constexpr int kKeepFrames = 180;
 
  private:
   struct Texture {
     unsigned id = 0;
-    int width = 0, height = 0;
+    int width = 0, height = 0;              // as uploaded
+    int sourceWidth = 0, sourceHeight = 0;  // the picture's own size
+    std::size_t bytes = 0;
+    std::uint64_t lastFrame = 0;
   };
   // The colour transform accumulated down the tree: rgb' = rgb * mul + off (on covered pixels).
   struct Tint {
@@ -84,7 +99,11 @@ class Renderer {
     }
   };
 
-  const Texture* texture(const std::string& name);
+  // The picture's texture, good for drawing it over needW x needH framebuffer pixels.
+  const Texture* texture(const std::string& name, double needW, double needH);
+  bool load(const std::string& name, Texture& t, double needW, double needH);
+  void release(Texture& t);
+  void releaseUnused();
   void drawNode(const DisplayObject& node, const Affine& parent, const Tint& tint);
   void drawWindow(const MaskedWindow& w, const Affine& m, const Tint& tint);
   void drawText(const TextField& t, const Affine& m, const Tint& tint);
@@ -106,6 +125,9 @@ class Renderer {
   Affine deviceToFb_;
   int vx_ = 0, vy_ = 0, vh_ = 0;
   RenderStats stats_;
+  TextureMemory memory_;
+  std::uint64_t frame_ = 0;
+  double pixelsPerUnit_ = 1;  // framebuffer pixels per canvas unit
 };
 
 }  // namespace vm::render
