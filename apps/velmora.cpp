@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   if (!vm::desktop::parseOptions(argc, argv, options, error)) {
     std::cerr << "velmora: " << error << "\n"
               << "usage: velmora [--display WxH] [--window WxH] [--no-ads] [--silent] [--seed N]\n"
-              << "               [--script FILE] [--screenshot FILE.png [--after MS]]\n";
+              << "               [--script FILE [--fast]] [--screenshot FILE.png [--after MS]]\n";
     return 2;
   }
   vm::desktop::Paths paths{VELMORA_PICTURES, VELMORA_SOUNDS, std::string(VELMORA_ASSETS) + "/fonts"};

@@ -203,6 +203,57 @@ TEST_F(RenderFixture, TextDrawsInItsColourInsideItsBoxAndFollowsAlignment) {
   EXPECT_EQ(top->first, 0xffd000u);
 }
 
+// Pictures of 400 x 400 pixels in one colour, counting how often each is read.
+class BigPictures : public PictureSource {
+ public:
+  bool load(const std::string& name, Image& out) override {
+    ++loads[name];
+    out.width = out.height = 400;
+    out.rgba.assign(400 * 400 * 4, 255);
+    for (std::size_t i = 0; i < out.rgba.size(); i += 4) out.rgba[i + 1] = out.rgba[i + 2] = 0;  // red
+    return true;
+  }
+  std::map<std::string, int> loads;
+};
+
+TEST(TextureMemory, FollowsTheDrawnSizeAndLetsGoOfPicturesNoLongerDrawn) {
+  BigPictures pictures;
+  Renderer renderer(pictures, fontPath("Lato-Bold.ttf"), fontPath("Lato-Black.ttf"));
+  renderer.init();
+  const std::size_t fonts = renderer.textureMemory().bytes;
+  auto pic = std::make_shared<Clip>(Kind::Sprite);
+  pic->frames = {Frame{"", "big"}};
+  pic->bounds = Rect{0, 0, 400, 400};
+  pic->x = 100;
+
+  // Half a pixel per canvas unit: the picture is held at 200 x 200 and still fills its bounds.
+  Stage small(480, 854);
+  small.root()->addChild(pic);
+  Pixels px = drawStage(renderer, small, 0x000000);
+  EXPECT_EQ(renderer.textureMemory().bytes - fonts, 200u * 200 * 4);
+  EXPECT_EQ(px.at(52, 2), 0xff0000u);
+  EXPECT_EQ(px.at(248, 198), 0xff0000u);
+  EXPECT_EQ(px.at(252, 100), 0x000000u);
+
+  // Drawn at one pixel per unit it is loaded again at its own size, and no larger after that.
+  pic->removeFromParent();
+  Stage full(960, 1708);
+  full.root()->addChild(pic);
+  drawStage(renderer, full, 0x000000);
+  drawStage(renderer, full, 0x000000);
+  EXPECT_EQ(renderer.textureMemory().bytes - fonts, 400u * 400 * 4);
+  EXPECT_EQ(pictures.loads["big"], 2);
+
+  // Off the stage, it stays for a while (a screen that comes straight back finds it), then goes.
+  pic->removeFromParent();
+  for (int f = 0; f < Renderer::kKeepFrames - 60; ++f) renderer.draw(full, 0, 0, 960, 1708);
+  EXPECT_EQ(renderer.textureMemory().textures, 1);
+  for (int f = 0; f < 120; ++f) renderer.draw(full, 0, 0, 960, 1708);
+  EXPECT_EQ(renderer.textureMemory().textures, 0);
+  EXPECT_EQ(renderer.textureMemory().bytes, fonts);
+  EXPECT_EQ(renderer.textureMemory().peakBytes, fonts + 400u * 400 * 4);
+}
+
 TEST(GameArtwork, EveryClipDrawsSomething) {
   PngFolder pictures(VELMORA_PICTURES);
   Renderer renderer(pictures, fontPath("Lato-Bold.ttf"), fontPath("Lato-Black.ttf"));

@@ -12,6 +12,9 @@
 #include <iostream>
 #include <random>
 #include <sstream>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "platform/desktop/DesktopServices.h"
 #include "platform/render/Renderer.h"
@@ -144,9 +147,17 @@ class Runner {
   Micros screenshotAt_ = 0;
   int exitCode_ = 0;
   bool quit_ = false;
+  bool noPresent_ = false;  // the video driver has no display to present to
 };
 
 bool Runner::setUp() {
+#if defined(__GLIBC__)
+  // Pictures come and go with the screens: their pixels (decoded, resized, copied into textures)
+  // are large blocks that glibc would otherwise keep in the heap after they are freed, raising its
+  // threshold each time. Blocks of 128 KiB and up are mapped on their own and go back when freed.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+#endif
   if (opt_.offscreen) SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
@@ -178,6 +189,8 @@ bool Runner::setUp() {
     return false;
   }
   SDL_GL_SetSwapInterval(1);
+  const char* driver = SDL_GetCurrentVideoDriver();
+  noPresent_ = driver && std::string(driver) == "offscreen";
   pictures_ = std::make_unique<render::PngFolder>(paths_.pictures);
   renderer_ = std::make_unique<render::Renderer>(*pictures_, paths_.fonts + "/Lato-Bold.ttf",
                                                  paths_.fonts + "/Lato-Black.ttf");
@@ -333,9 +346,11 @@ void Runner::drawToWindow() {
   glClearColor(0.02f, 0.01f, 0.04f, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   renderer_->draw(*stage_, vx_, vy_, vw_, vh_, 0x05020a);
-  // A swap flushes on a real window, but the offscreen driver's swap does nothing: without the
-  // flush, Mesa's software rasteriser keeps binning frame after frame into one ever larger scene.
-  glFlush();
+  // A swap on a real window hands the frame over and waits for the display. The offscreen driver's
+  // swap does neither: without a flush, Mesa's software rasteriser bins frame after frame into one
+  // ever larger scene, and without the wait it queues up to dozens of frames, each holding its own
+  // bins. Finishing the frame here keeps one in flight, as a display would.
+  if (noPresent_) glFinish();
   SDL_GL_SwapWindow(window_);
 }
 

@@ -119,8 +119,8 @@ int main() {
       if (std::sscanf(line, "VmHWM: %ld kB", &peakKb) == 1) break;
     std::fclose(f);
   }
-  std::printf("peak memory over 5 minutes of play (all nine machines): %.1f MB (%zu textures)\n", peakKb / 1024.0,
-              renderer.textureCount());
+  std::printf("peak memory over 5 minutes of play (all nine machines): %.1f MB (%d textures)\n", peakKb / 1024.0,
+              renderer.textureMemory().textures);
   SDL_GL_DeleteContext(ctx);
   SDL_DestroyWindow(win);
   SDL_Quit();
