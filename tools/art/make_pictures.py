@@ -526,7 +526,9 @@ SPIN_POS = [17 + 30 * i for i in range(12)]
 
 def wheel_pictures():
     r = 330
-    c = 340
+    # The picture holds the whole gold rim (radius r + 30) with its dark edge and a little room, so
+    # nothing of it is cut at the sides.
+    c = r + 34
     colours = ["#e0101a", "#1f8fff", "#2ecc40", "#c040ff", "#ff8c1a", "#00b3b3"]
     segs = ""
     for i, prize in enumerate(SPIN_WIN):
@@ -554,8 +556,9 @@ def wheel_pictures():
         f'<circle cx="{100 + 86 * math.cos(math.radians(a)):.1f}" cy="{100 + 86 * math.sin(math.radians(a)):.1f}" '
         f'r="{10 if a % 60 == 0 else 6}" fill="url(#gold)"/>' for a in range(0, 360, 30)) +
         f'<polygon points="{star(100, 100, 50, 20, 8)}" fill="url(#gold)" opacity="0.8"/>'))
-    save("wheel/light", svg(760, 760, f'<circle cx="380" cy="380" r="360" fill="url(#lg)"/>',
-                            rgrad("lg", [("0", "#fff3b000"), ("0.8", "#fff3b000"), ("0.9", "#fff3b0"),
+    # A halo that blinks just outside the rim.
+    save("wheel/light", svg(800, 800, f'<circle cx="400" cy="400" r="400" fill="url(#lg)"/>',
+                            rgrad("lg", [("0", "#fff3b000"), ("0.88", "#fff3b000"), ("0.93", "#fff3b0"),
                                          ("1", "#fff3b000")])))
     defs = rgrad("wb", [("0", "#7a0010"), ("1", "#10000a")], 0.5, 0.4, 0.8)
     save("wheel/backdrop", svg(960, 1708, '<rect width="960" height="1708" fill="url(#wb)" opacity="0.94"/>' +

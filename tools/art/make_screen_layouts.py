@@ -140,10 +140,10 @@ def congrats():
 def spin_wheel():
     return page([
         sprite("backdrop", -480, 0, 960, 1708, "wheel/backdrop"),
-        {"name": "spinWheelLight", "kind": "clip", "x": 0, "y": 760, "bounds": [-380, -380, 760, 760],
-         "children": [sprite("light1", -380, -380, 760, 760, "wheel/light")]},
+        {"name": "spinWheelLight", "kind": "clip", "x": 0, "y": 760, "bounds": [-400, -400, 800, 800],
+         "children": [sprite("light1", -400, -400, 800, 800, "wheel/light")]},
         # The disc turns about its centre; at rotation spinPosArray[i] segment i is under the pointer.
-        sprite("wheel", 0, 760, 680, 680, "wheel/disc", bounds=[-340, -340, 680, 680]),
+        sprite("wheel", 0, 760, 728, 728, "wheel/disc", bounds=[-364, -364, 728, 728]),
         sprite("roller", 0, 760, 200, 200, "wheel/roller", bounds=[-100, -100, 200, 200]),
         sprite("pointer", -50, 390, 100, 130, "wheel/pointer"),
         button("spinWheelBtn", -150, 1200, 300, 120, "buttons/spinWheel"),
