@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -57,6 +60,23 @@ StoreValue parseStoreValue(const std::string& s) {
   }
   if (auto d = DateTime::parseIso(s)) return *d;
   throw std::runtime_error("not a store value: " + s);
+}
+
+// A field of /proc/self/status in kB (VmHWM: peak resident memory, RssFile: the mapped files, that
+// is the libraries); 0 where there is none.
+long statusKb(const char* field) {
+  long kb = 0;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    std::size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+      if (std::strncmp(line, field, n) == 0 && line[n] == ':') {
+        kb = std::atol(line + n + 1);
+        break;
+      }
+    std::fclose(f);
+  }
+  return kb;
 }
 
 // The topmost object on the stage whose class name is `cls`, as the scenario files name screens.
@@ -148,6 +168,7 @@ class Runner {
   int exitCode_ = 0;
   bool quit_ = false;
   bool noPresent_ = false;  // the video driver has no display to present to
+  long peakBeforeMachineKb_ = 0;  // peak resident memory when the script first opened a machine
 };
 
 bool Runner::setUp() {
@@ -420,6 +441,7 @@ void Runner::command(const std::vector<std::string>& w, const std::string& line)
     if (fn) fn();
   } else if (cmd == "open") {
     need(2);
+    if (!peakBeforeMachineKb_) peakBeforeMachineKb_ = statusKb("VmHWM");
     if (!app_->open(w[1])) throw std::runtime_error("no such screen: " + w[1]);
   } else if (cmd == "dialog") {
     need(2);
@@ -541,6 +563,15 @@ int Runner::run() {
     notifications_->pump();
     dialogs_->pump(window_);
     if (!opt_.offscreen) drawToWindow();
+  }
+  if (opt_.fast) {
+    // A fast run is a measurement: where the memory went.
+    const auto& tm = renderer_->textureMemory();
+    std::printf("memory: peak %.1f MB; %.1f MB before the first machine; libraries %.1f MB now; textures %.1f MB "
+                "at most (%d uploads, %d let go)\n",
+                statusKb("VmHWM") / 1024.0, peakBeforeMachineKb_ / 1024.0, statusKb("RssFile") / 1024.0,
+                tm.peakBytes / 1048576.0, tm.uploads, tm.released);
+    std::fflush(stdout);
   }
   // The game goes first: its screens hold channels and handlers of the services below.
   stage_->motion().clear();

@@ -1,14 +1,16 @@
 // Frame time of the busiest screen, drawn off-screen at 1080 x 1920: a machine whose reels scroll
 // while a win blinks and its count runs. Prints the CPU time of building and submitting a frame
 // (median and 99th percentile) and the time including the GPU work (glFinish; Mesa's software
-// rasteriser here), the time from nothing to the first drawn frame, and the peak memory of five
-// minutes of play on every machine.
+// rasteriser here), the time from nothing to the first drawn frame, this program's own peak memory,
+// and the peak memory of the game itself over five minutes of play.
 #include <GLES2/gl2.h>
 #include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <ctime>
 #include <vector>
 
@@ -93,34 +95,43 @@ int main() {
   std::printf("  with GPU (Mesa)   median %.3f ms  p99 %.3f ms\n", percentile(full, 0.5), percentile(full, 0.99));
   std::printf("first drawn frame: %.1f ms from start (SDL, GL, fonts, game start-up, first pictures)\n", firstFrame);
 
-  // Five minutes of play: every machine in turn, spinning, drawn at 6 frames a second (memory does
-  // not depend on how often the same frame is drawn).
-  const char* machines[] = {"gameOne", "gameTwo", "gameThree", "gameFour", "gameFive",
-                            "gameSix", "gameSeven", "gameEight", "gameNine"};
-  for (int second = 0; second < 300; ++second) {
-    if (second % 33 == 0) {
-      app->open(machines[(second / 33) % 9]);
-      stage.motion().advance(600);
-    }
-    auto current = app->view()->children().back();
-    if (auto b = std::dynamic_pointer_cast<vm::Button>(current->find("buttonCont/spinBtn")); b && second % 3 == 0)
-      b->tap();
-    for (int k = 0; k < 6; ++k) {
-      stage.motion().advance(1000.0 / 6);
-      renderer.draw(stage, 0, 0, W, H);
-    }
-    glFinish();
-    if (second % 60 == 59) std::printf("  ... %d s of play\n", second + 1);
-  }
-  long peakKb = 0;
+  long ownKb = 0;
   if (FILE* f = std::fopen("/proc/self/status", "r")) {
     char line[256];
     while (std::fgets(line, sizeof line, f))
-      if (std::sscanf(line, "VmHWM: %ld kB", &peakKb) == 1) break;
+      if (std::sscanf(line, "VmHWM: %ld kB", &ownKb) == 1) break;
     std::fclose(f);
   }
-  std::printf("peak memory over 5 minutes of play (all nine machines): %.1f MB (%d textures)\n", peakKb / 1024.0,
-              renderer.textureMemory().textures);
+  std::printf("this program's peak: %.1f MB (Mesa and its libraries, a 1080x1920 target, one machine's pictures "
+              "at full size: %.1f MB of textures)\n",
+              ownKb / 1024.0, renderer.textureMemory().peakBytes / 1048576.0);
+
+  // The game's own memory: the game itself plays five minutes (tests/desktop/bench/play.scn: the
+  // lobby, its hourly bonus, the settings, every machine, the wheel and double or nothing) as fast
+  // as it draws, drawing every frame, in its default window and in a window of 1080x1920; it reports
+  // its peak and where it went.
+  struct Run {
+    const char* label;
+    const char* args;
+    FILE* out = nullptr;
+  } runs[] = {{"default window 540x960", ""}, {"window 1080x1920", "--window 1080x1920 "}};
+  for (auto& r : runs) {
+    std::string cmd = std::string("env SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 '") + VELMORA_GAME +
+                      "' --fast --silent " + r.args + "--script '" + VELMORA_PLAY + "'";
+    r.out = popen(cmd.c_str(), "r");
+  }
+  for (auto& r : runs) {
+    std::string report;
+    char line[512];
+    while (r.out && std::fgets(line, sizeof line, r.out))
+      if (std::strncmp(line, "memory:", 7) == 0) report = line + 8;
+    int status = r.out ? pclose(r.out) : -1;
+    if (status != 0 || report.empty()) {
+      std::printf("game over 5 minutes of play, %s: the game failed (status %d)\n", r.label, status);
+      continue;
+    }
+    std::printf("game over 5 minutes of play, %s:\n  %s", r.label, report.c_str());
+  }
   SDL_GL_DeleteContext(ctx);
   SDL_DestroyWindow(win);
   SDL_Quit();
