@@ -26,19 +26,16 @@ namespace vm::desktop {
 
 namespace {
 
+using headless::script::parseStoreValue;
+using headless::script::topmostOfClass;
+using headless::script::words;
+
 bool parseSize(const std::string& s, int& w, int& h) {
   char x = 0;
   std::istringstream in(s);
   return (in >> w >> x >> h) && x == 'x' && w > 0 && h > 0 && in.peek() == EOF;
 }
 
-std::vector<std::string> words(const std::string& line) {
-  std::vector<std::string> w;
-  std::istringstream in(line);
-  std::string s;
-  while (in >> s) w.push_back(s);
-  return w;
-}
 
 std::string restAfter(const std::string& line, std::size_t n) {
   auto w = words(line);
@@ -47,20 +44,6 @@ std::string restAfter(const std::string& line, std::size_t n) {
   return out;
 }
 
-StoreValue parseStoreValue(const std::string& s) {
-  if (s == "unset") return std::monostate{};
-  if (s == "true") return true;
-  if (s == "false") return false;
-  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
-  try {
-    std::size_t used = 0;
-    double v = std::stod(s, &used);
-    if (used == s.size()) return v;
-  } catch (const std::exception&) {
-  }
-  if (auto d = DateTime::parseIso(s)) return *d;
-  throw std::runtime_error("not a store value: " + s);
-}
 
 // A field of /proc/self/status in kB (VmHWM: peak resident memory, RssFile: the mapped files, that
 // is the libraries); 0 where there is none.
@@ -79,15 +62,6 @@ long statusKb(const char* field) {
   return kb;
 }
 
-// The topmost object on the stage whose class name is `cls`, as the scenario files name screens.
-DisplayPtr topmostOfClass(const DisplayPtr& node, const std::string& cls) {
-  const auto& kids = node->children();
-  for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-    if (auto inner = topmostOfClass(*it, cls)) return inner;
-    if ((*it)->className == cls) return *it;
-  }
-  return nullptr;
-}
 
 // An off-screen target the size of the device, for screenshots.
 struct Target {
@@ -146,7 +120,7 @@ class Runner {
   BrowserWebView webView_;
   std::unique_ptr<CurlHttp> http_;
   BrowserUrls urls_;
-  std::unique_ptr<ScriptableRandom> random_;
+  std::unique_ptr<SeededRandom> random_;
   std::unique_ptr<DesktopClock> clock_;
   std::unique_ptr<SdlDialogs> dialogs_;
   std::unique_ptr<DesktopNotifications> notifications_;
@@ -410,7 +384,7 @@ void Runner::command(const std::vector<std::string>& w, const std::string& line)
     for (std::size_t i = 1; i < w.size(); ++i) random_->queue(std::stod(w[i]));
   } else if (cmd == "seed") {
     need(2);
-    random_ = std::make_unique<ScriptableRandom>(std::stoull(w[1]));
+    random_ = std::make_unique<SeededRandom>(std::stoull(w[1]));
   } else if (cmd == "clock") {
     need(2);
     auto t = DateTime::parseIso(w[1]);
@@ -512,7 +486,7 @@ int Runner::run() {
   }
   http_ = std::make_unique<CurlHttp>();
   std::uint64_t seed = opt_.seeded ? opt_.seed : (scripted ? 1 : std::random_device{}());
-  random_ = std::make_unique<ScriptableRandom>(seed);
+  random_ = std::make_unique<SeededRandom>(seed);
   clock_ = std::make_unique<DesktopClock>(motion);
   if (scripted) clock_->pin(DateTime::fromCivil(2026, 1, 1, 12, 0, 0));
   dialogs_ = std::make_unique<SdlDialogs>(!opt_.offscreen);

@@ -441,15 +441,6 @@ void TestAds::showVideo() {
 
 // ---- Random and clock -----------------------------------------------------------------------
 
-double ScriptableRandom::next() {
-  if (!queued_.empty()) {
-    double v = queued_.front();
-    queued_.pop_front();
-    return v;
-  }
-  return std::uniform_real_distribution<double>(0.0, 1.0)(gen_);
-}
-
 DateTime DesktopClock::now() const {
   if (pinned_) return DateTime{base_.seconds + (motion_.now() - pinnedAt_) / 1000000};
   std::time_t t = std::time(nullptr);

@@ -182,18 +182,6 @@ class RecordingSocial : public Social {
   std::string initialisedWith;
 };
 
-// A seeded generator; values queued by a script come first.
-class ScriptableRandom : public Random {
- public:
-  explicit ScriptableRandom(std::uint64_t seed) : gen_(seed) {}
-  double next() override;
-  void queue(double v) { queued_.push_back(v); }
-
- private:
-  std::mt19937_64 gen_;
-  std::deque<double> queued_;
-};
-
 // The device clock in local time; a script or a screenshot may pin it to a moment, from which it
 // then runs with the stage's clock.
 class DesktopClock : public WallClock {
