@@ -116,17 +116,21 @@ def machine(cls, family, theme, number):
         button("stageHeight", -400, 1640, 60, 30, "buttons/debug"),
         button("reset", -330, 1640, 60, 30, "buttons/debug"),
     ]
-    bar = {"name": "buttonCont", "kind": "clip", "x": 0, "y": 1708, "width": 960, "height": 260,
+    # The bar's buttons sit 100 units above its origin, over a backdrop that reaches down to it: on the
+    # tallest displays the stretched screen puts the origin below the bottom edge, and only backdrop
+    # is cut there.
+    lift = 100
+    bar = {"name": "buttonCont", "kind": "clip", "x": 0, "y": 1708, "width": 960, "height": 260 + lift,
            "children": [
-               {"name": "barBack", "kind": "sprite", "x": -480, "y": -260, "width": 960, "height": 260,
+               {"name": "barBack", "kind": "sprite", "x": -480, "y": -260 - lift, "width": 960, "height": 260 + lift,
                 "picture": "panels/controlBar", "mouseEnabled": False},
-               button("settingBtn", -460, -230, 130, 100, "buttons/settings"),
-               button("leaderBoardBtn", -460, -120, 130, 100, "buttons/leaderboard"),
-               button("betOneBtn", -310, -220, 190, 170, "buttons/betOne"),
-               button("betMaxBtn", -100, -220, 190, 170, "buttons/betMax"),
-               button("spinBtn", 110, -240, 220, 210, "buttons/spin"),
-               button("spinStopBtn", 110, -240, 220, 210, "buttons/spinStop"),
-               button("videoBtn", 345, -230, 120, 200, "buttons/video"),
+               button("settingBtn", -460, -230 - lift, 130, 100, "buttons/settings"),
+               button("leaderBoardBtn", -460, -120 - lift, 130, 100, "buttons/leaderboard"),
+               button("betOneBtn", -310, -220 - lift, 190, 170, "buttons/betOne"),
+               button("betMaxBtn", -100, -220 - lift, 190, 170, "buttons/betMax"),
+               button("spinBtn", 110, -240 - lift, 220, 210, "buttons/spin"),
+               button("spinStopBtn", 110, -240 - lift, 220, 210, "buttons/spinStop"),
+               button("videoBtn", 345, -230 - lift, 120, 200, "buttons/video"),
            ]}
     bar["children"][6]["visible"] = False  # the stop button waits for the first bonus wheel
     kids.append(bar)
