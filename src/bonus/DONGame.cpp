@@ -16,8 +16,7 @@ std::shared_ptr<DONGame> DONGame::create(const std::shared_ptr<BonusHost>& machi
 }
 
 DONGame::DONGame(const std::shared_ptr<BonusHost>& machine, const ArtLibrary& art) : prnt_(machine) {
-  view_ = art.has("DONGame") ? art.make("DONGame") : std::make_shared<DisplayObject>();
-  view_->className = "DONGame";
+  view_ = art.makeOrEmpty("DONGame");
 }
 
 void DONGame::meOnStage() {

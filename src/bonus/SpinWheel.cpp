@@ -17,8 +17,7 @@ std::shared_ptr<SpinWheel> SpinWheel::create(const std::shared_ptr<BonusHost>& m
 }
 
 SpinWheel::SpinWheel(const std::shared_ptr<BonusHost>& machine, const ArtLibrary& art) : prnt_(machine) {
-  view_ = art.has("spinWheel") ? art.make("spinWheel") : std::make_shared<DisplayObject>();
-  view_->className = "spinWheel";
+  view_ = art.makeOrEmpty("spinWheel");
 }
 
 void SpinWheel::meOnStage() {

@@ -505,8 +505,7 @@ void MachineScreen::showVideo() { prnt_->displayIncentivizedAd(0, 4999, shared_f
 // ---- Diamonds and levels ------------------------------------------------------------------------
 
 DisplayPtr MachineScreen::popUp(const std::string& clip) {
-  DisplayPtr page = art_.has(clip) ? art_.make(clip) : std::make_shared<DisplayObject>();
-  page->className = clip;
+  DisplayPtr page = art_.makeOrEmpty(clip);
   view_->addChild(page);
   return page;
 }

@@ -118,7 +118,7 @@ void Main::handleKeys(Key) {
 void Main::place(const DisplayPtr& screen) { view_->addChild(screen); }
 
 void Main::addSplashScreen() {
-  splashPage = makeScreen("splashScreen");
+  splashPage = art_.makeOrEmpty("splashScreen");
   splashPage->x = 480;
   splashPage->y = aspect >= 2 ? 80 : 0;
   place(splashPage);
@@ -135,7 +135,7 @@ void Main::addSplashScreen() {
 void Main::addLobby() {
   whatsOpen = "lobby";
   if (splashPage) splashPage->removeFromParent();
-  lobbyPage = makeScreen("lobby");
+  lobbyPage = art_.makeOrEmpty("lobby");
   lobbyPage->x = 480;
   place(lobbyPage);
   if (stage_.deviceWidth() == 1080 && stage_.deviceHeight() == 2220) {
@@ -344,7 +344,7 @@ void Main::createCoinAnimation(double x, double y) {
   *ticker = stage_.motion().every(100, [this, fired, ticker, startX, startY, creditsX, creditsY] {
     const int n = (*fired)++;
     if (n == 9) ticker->cancel();
-    DisplayPtr coin = makeScreen("coinNew");
+    DisplayPtr coin = art_.makeOrEmpty("coinNew");
     coin->name = "coinNew" + std::to_string(n);
     coin->x = startX;
     coin->y = startY;
@@ -403,17 +403,11 @@ void Main::stopWinSound() {
   services_.sound->play("winEndSnd");
 }
 
-DisplayPtr Main::makeScreen(const std::string& clip) const {
-  // Artwork that lacks a clip still gets an empty screen of that name, so the flow goes on.
-  DisplayPtr screen = art_.has(clip) ? art_.make(clip) : std::make_shared<DisplayObject>();
-  screen->className = clip;
-  return screen;
-}
 
 // ---- Settings overlay and sound ----------------------------------------------------------------
 
 void Main::openSettingPage(bool showLobbyButton) {
-  settingPage = makeScreen("settings");
+  settingPage = art_.makeOrEmpty("settings");
   settingPage->x = 480;
   place(settingPage);
   if (auto snd = settingPage->childAs<Clip>("soundOnOff")) snd->gotoFrame(shared_.soundStatus == "off" ? 2 : 1);
@@ -462,13 +456,13 @@ void Main::toggleNotification() {
 void Main::showLeaderBoard() {
   submitScore();
   leaderBoardOn = true;
-  leaderClose = makeScreen("loading");
+  leaderClose = art_.makeOrEmpty("loading");
   leaderClose->x = 0;
   leaderClose->y = 0;
   leaderClose->alpha = 1;
   place(leaderClose);
   if (auto b = std::dynamic_pointer_cast<Button>(leaderClose)) b->onTap = [this] { removeLeaderBoard(); };
-  closeButtonMc = makeScreen("closeButtonBtn");
+  closeButtonMc = art_.makeOrEmpty("closeButtonBtn");
   closeButtonMc->x = 496;
   closeButtonMc->y = 220;
   place(closeButtonMc);
@@ -576,7 +570,7 @@ void Main::startCountDown() {
 
 void Main::openRatePage() {
   if (ddSo().number("totalOpen").value_or(0) < 1 || ratePopUpPage || ddSo().text("ratedStatus") == "rated") return;
-  ratePopUpPage = makeScreen("ratePage");
+  ratePopUpPage = art_.makeOrEmpty("ratePage");
   ratePopUpPage->x = 480;
   place(ratePopUpPage);
   for (const char* name : {"laterBtn", "neverBtn", "reviewBtn"})
@@ -598,7 +592,7 @@ void Main::handleRate(const std::string& button) {
 }
 
 void Main::showToast() {
-  DisplayPtr toast = makeScreen("noVideoToast");
+  DisplayPtr toast = art_.makeOrEmpty("noVideoToast");
   toast->x = 480;
   toast->y = 1340;
   place(toast);

@@ -113,7 +113,6 @@ class Main : public MachineHost, public AdHost {
   void loopWin();
   void stopWinSound();
   void place(const DisplayPtr& screen);  // on top of everything shown
-  DisplayPtr makeScreen(const std::string& clip) const;
   std::string deviceKey();
 
   Stage& stage_;

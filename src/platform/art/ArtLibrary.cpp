@@ -85,6 +85,13 @@ std::vector<std::string> ArtLibrary::pictures() const {
   return {out.begin(), out.end()};
 }
 
+DisplayPtr ArtLibrary::makeOrEmpty(const std::string& name) const {
+  if (has(name)) return make(name);
+  auto empty = std::make_shared<DisplayObject>();
+  empty->className = name;
+  return empty;
+}
+
 DisplayPtr ArtLibrary::make(const std::string& name) const {
   auto it = defs_->find(name);
   if (it == defs_->end()) throw std::runtime_error("the artwork library has no clip " + name);

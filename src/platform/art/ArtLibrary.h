@@ -31,6 +31,9 @@ class ArtLibrary {
   std::vector<std::string> clipNames() const;
   // A new instance of a clip; throws when the library lacks it.
   DisplayPtr make(const std::string& name) const;
+  // A new instance, or an empty object of that class name when the library lacks the clip: a
+  // missing piece of artwork is skipped and the game goes on.
+  DisplayPtr makeOrEmpty(const std::string& name) const;
   // Every picture name used by any definition.
   std::vector<std::string> pictures() const;
 
