@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "machine/Credits.h"
 #include "platform/Text.h"
 
 namespace vm {
@@ -47,7 +48,7 @@ void DONGame::openCard(bool red) {
     host->motion().tween(cardSet, 500, {{Prop::ScaleX, 1}});
   }
   const bool redCard = card % 2 == 1;
-  bonusWon = red == redCard ? 2 * stake : 0;
+  bonusWon = red == redCard ? mulCredits(2, stake_) : 0;
   // The close runs even if the player has left the machine: a won prize is still counted.
   auto self = shared_from_this();
   host->motion().after(3000, [self, host] { host->closeDonGame(self->bonusWon); });
@@ -55,7 +56,7 @@ void DONGame::openCard(bool red) {
 
 std::optional<std::string> DONGame::field(const std::string& name) const {
   if (name == "bonusWon") return std::to_string(bonusWon);
-  if (name == "stake") return std::to_string(stake);
+  if (name == "stake") return std::to_string(stake_);
   if (name == "card") return shortestDecimal(card);
   return std::nullopt;
 }

@@ -15,10 +15,11 @@ class DONGame : public BonusPage, public std::enable_shared_from_this<DONGame> {
   DisplayPtr view() const override { return view_; }
   std::optional<std::string> field(const std::string& name) const override;
 
-  void setStake(std::int64_t s) override { stake = s; }
+  void setStake(std::int64_t s) override { stake_ = s; }
+  std::int64_t stake() const override { return stake_; }
+  bool decided() const override { return picked; }
   void openCard(bool red);
 
-  std::int64_t stake = 0;
   std::int64_t bonusWon = 0;
   int card = 0;
   bool picked = false;
@@ -27,6 +28,7 @@ class DONGame : public BonusPage, public std::enable_shared_from_this<DONGame> {
   DONGame(const std::shared_ptr<BonusHost>& machine, const ArtLibrary& art);
   void meOnStage();
   std::weak_ptr<BonusHost> prnt_;
+  std::int64_t stake_ = 0;
   DisplayPtr view_;
 };
 

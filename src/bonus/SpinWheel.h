@@ -13,6 +13,7 @@ class SpinWheel : public BonusPage, public std::enable_shared_from_this<SpinWhee
   static std::shared_ptr<SpinWheel> create(const std::shared_ptr<BonusHost>& machine, const ArtLibrary& art);
   DisplayPtr view() const override { return view_; }
   std::optional<std::string> field(const std::string& name) const override;
+  bool decided() const override { return spun; }
 
   void spinTheWheel();
   void spinOver();

@@ -27,6 +27,10 @@ class BonusPage {
   virtual DisplayPtr view() const = 0;
   // The amount a game plays for, fixed when it opens (the card game's stake); the wheel plays for none.
   virtual void setStake(std::int64_t) {}
+  virtual std::int64_t stake() const { return 0; }
+  // The player has made the move that settles the result (spun the wheel, picked a colour); from
+  // then on the page reports its result even if the player leaves.
+  virtual bool decided() const = 0;
   // A field by its name, as the scenario files read it.
   virtual std::optional<std::string> field(const std::string& name) const = 0;
 };

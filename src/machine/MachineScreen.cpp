@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "catalogue/progression.h"
+#include "machine/Credits.h"
 #include "machine/Evaluator.h"
 #include "machine/Format.h"
 #include "platform/Text.h"
@@ -65,14 +66,19 @@ void MachineScreen::setVisible(const std::string& path, bool v) {
 
 DisplayPtr MachineScreen::reel(int r) const { return part(kReelNames[r - 1]); }
 
-std::int64_t MachineScreen::balance() const {
-  return static_cast<std::int64_t>(prnt_->ddSo().number("balance").value_or(0));
-}
+std::int64_t MachineScreen::balance() const { return creditsFrom(prnt_->ddSo().number("balance").value_or(0)); }
 
 void MachineScreen::setBalance(std::int64_t b) {
   prnt_->ddSo().set("balance", static_cast<double>(b));
   prnt_->ddSo().flush();
 }
+
+void MachineScreen::credit(std::int64_t amount) {
+  setBalance(addCredits(balance(), amount));
+  showBalance();
+}
+
+void MachineScreen::showBalance() { setText("creditText", formatNumber(balance())); }
 
 // ---- Set-up -------------------------------------------------------------------------------------
 
@@ -210,8 +216,9 @@ void MachineScreen::moveReel() {
   }
   winMoney = 0;
   winMoneyAnim = 0;
+  winMoneyCount_ = nullptr;
   setText("winText", "0");
-  bal -= betMoney;
+  bal = subCredits(bal, betMoney);
   setBalance(bal);
   for (const char* light : {"jackpotLight1", "jackpotLight2", "jackpotLight3", "fastSpinLight"})
     setVisible(light, false);
@@ -220,6 +227,7 @@ void MachineScreen::moveReel() {
   auto self = shared_from_this();
   for (int r = 1; r <= 3; ++r)
     reelSpinTime_[r - 1] = motion().after(500.0 * r, [self, r] { self->finishSpin(r); });
+  spinHeld_ = true;
   disableButton();
   setVisible("DONbtn", false);
   for (int i = 1; i <= 3; ++i) {
@@ -391,7 +399,7 @@ void MachineScreen::checkPayout(double s1, double s2, double s3) {
   const Evaluation e = evaluate(table_->number, s1, s2, s3);
   const bool classNumbered = table_->classNumbered;
   if (classNumbered) setText("logs", classDebugText(e));
-  std::int64_t amount = e.multiple * betMoney;
+  std::int64_t amount = mulCredits(e.multiple, betMoney);
   if (amount > 0) {
     if (auto box = partAs<Clip>("winBoxAnim")) {
       box->visible = true;
@@ -407,12 +415,12 @@ void MachineScreen::checkPayout(double s1, double s2, double s3) {
       beepSymbol();
     setVisible("DONbtn", true);
   }
-  if (prnt_->shared().doubleTimerActive) amount *= 2;
+  if (prnt_->shared().doubleTimerActive) amount = mulCredits(amount, 2);
   if (singleMultiplier) {
-    amount = static_cast<std::int64_t>(static_cast<double>(amount) * singleMultiplierVal);
+    amount = mulCredits(amount, static_cast<std::int64_t>(singleMultiplierVal));
     singleMultiplier = false;
   }
-  countWin(amount);
+  countWin(amount, CountFor::spin);
   if (amount > 0) replayWin();
 }
 
@@ -461,36 +469,62 @@ void MachineScreen::replayWin() {
   };
 }
 
-void MachineScreen::countWin(std::int64_t amount) {
-  winMoney = amount;
+void MachineScreen::countWin(std::int64_t amount, CountFor source) {
+  auto count = std::make_shared<Count>();
+  count->amount = std::max<std::int64_t>(amount, 0);
+  count->source = source;
+  if (source == CountFor::levelReward) ++rewardCounts_;
+  tickCount(count);
+}
+
+void MachineScreen::tickCount(const std::shared_ptr<Count>& count) {
+  winMoney = count->amount;
+  winMoneyCount_ = count;
   auto self = shared_from_this();
-  motion().after(50, [self, amount] {
+  motion().after(50, [self, count] {
+    const std::int64_t amount = count->amount;
     // The step is the smallest whole number not below a tenth of the amount.
     std::int64_t step = amount / 10 + (amount % 10 != 0 ? 1 : 0);
-    self->winMoneyAnim += step;
+    self->winMoneyAnim = addCredits(self->winMoneyAnim, step);
     self->setText("winText", formatNumber(self->winMoneyAnim));
-    self->setText("creditText", formatNumber(self->balance() + self->winMoneyAnim));
+    // What a card game took back out of this count is no longer on its way to the balance.
+    const std::int64_t coming = count->staked > 0 ? 0 : self->winMoneyAnim;
+    self->setText("creditText", formatNumber(addCredits(self->balance(), coming)));
     if (self->winMoneyAnim < amount)
-      self->countWin(amount);
+      self->tickCount(count);
     else
-      self->countOver(amount);
+      self->countOver(count);
   });
 }
 
-void MachineScreen::countOver(std::int64_t amount) {
+void MachineScreen::countOver(const std::shared_ptr<Count>& count) {
+  const std::int64_t amount = count->amount;
+  count->over = true;
   setText("singleMulVal", "");
   checkSpinStreak();
   winMoneyAnim = amount;
   setText("winText", formatNumber(winMoneyAnim));
-  const std::int64_t bal = balance() + amount;
+  const std::int64_t bal = addCredits(balance(), amount - count->staked);
   setBalance(bal);
   setText("creditText", formatNumber(bal));
-  if (num3 && *num3 == table_->wheelStop) {
-    num3 = -1;
-    activateSpinWheel();
-  } else {
-    enableButton();
+  switch (count->source) {
+    case CountFor::spin:
+      spinHeld_ = false;
+      if (num3 && *num3 == table_->wheelStop) {
+        num3 = -1;
+        // A wheel landed after the player left is discarded with the screen, as an open one is.
+        if (!left_) {
+          wheelHeld_ = true;
+          activateSpinWheel();
+        }
+      }
+      break;
+    case CountFor::wheelPrize: wheelHeld_ = false; break;
+    case CountFor::levelReward: rewardCounts_ = std::max(0, rewardCounts_ - 1); break;
+    case CountFor::cardGame:
+    case CountFor::gift: break;
   }
+  releaseButtons();
   if (amount > 0) {
     if (winCountChannel_) winCountChannel_->stop();
     prnt_->services().sound->play("winEndSnd");
@@ -498,6 +532,10 @@ void MachineScreen::countOver(std::int64_t amount) {
   if (bal <= 3) prnt_->openMessageBox();
   ++totalSpin;
   if (totalSpin == 1) prnt_->openRatePage();
+}
+
+void MachineScreen::releaseButtons() {
+  if (!buttonsHeld()) enableButton();
 }
 
 void MachineScreen::showVideo() { prnt_->displayIncentivizedAd(0, 4999, shared_from_this()); }
@@ -618,6 +656,11 @@ void MachineScreen::levelUpDisplay(bool animate) {
 void MachineScreen::openLevelUpMsg() {
   if (!shouldOpenLevelUpPage) return;
   shouldOpenLevelUpPage = false;
+  if (left_) {
+    // Nobody is there to tap OK: the reward is due all the same.
+    payLevelReward(false);
+    return;
+  }
   DisplayPtr msg = popUp("levelUpMsg");
   levelUpMsgPage = msg;
   const double level = prnt_->ddSo().number("levelNumber").value_or(1);
@@ -634,12 +677,16 @@ void MachineScreen::openLevelUpMsg() {
 void MachineScreen::closeLevelUpMsg(const DisplayPtr& msg) {
   msg->removeFromParent();
   if (levelUpMsgPage == msg) levelUpMsgPage = nullptr;
+  payLevelReward(true);
+}
+
+void MachineScreen::payLevelReward(bool fromMessage) {
   const double level = prnt_->ddSo().number("levelNumber").value_or(1);
-  const auto reward = static_cast<std::int64_t>(level * catalogue::kRewardPerLevel);
+  const std::int64_t reward = creditsFrom(std::max(1.0, level) * catalogue::kRewardPerLevel);
   winMoney = reward;
   disableButton();
-  countWin(reward);
-  if (++lvlCloseNumber == 2) {
+  countWin(reward, CountFor::levelReward);
+  if (fromMessage && ++lvlCloseNumber == 2) {
     prnt_->showInterAds();
     lvlCloseNumber = 0;
   }
@@ -667,7 +714,13 @@ void MachineScreen::activateSpinWheel() {
 }
 
 void MachineScreen::removeSpinWheel(int multiple) {
-  spinPrize = static_cast<std::int64_t>(multiple) * betMoney;
+  spinPrize = mulCredits(multiple, betMoney);
+  if (left_) {
+    // The wheel was spun before the player left: its prize is theirs.
+    spinWheelPage = nullptr;
+    countWin(spinPrize, CountFor::wheelPrize);
+    return;
+  }
   if (spinWheelPage) {
     DisplayPtr page = spinWheelPage->view();
     TweenOptions up;
@@ -683,7 +736,7 @@ void MachineScreen::removeSpinWheel(int multiple) {
 
 void MachineScreen::collectSpinPrize() {
   if (!spinPopUpPage) return;
-  countWin(spinPrize);
+  countWin(spinPrize, CountFor::wheelPrize);
   replayWin();
   spinPopUpPage->removeFromParent();
   spinPopUpPage = nullptr;
@@ -700,13 +753,21 @@ void MachineScreen::openDonGame() {
   DONGamePage = prnt_->makeBonusPage("DONGame", shared_from_this());
   DisplayPtr page = DONGamePage->view();
   placePage(page);
-  const std::int64_t stake = winMoney;
+  std::int64_t stake = std::max<std::int64_t>(winMoney, 0);
+  if (winMoneyCount_ && !winMoneyCount_->over) {
+    // The win is still counting and not yet in the balance: the stake comes out of that count,
+    // so the stored balance never dips below what the player really had.
+    winMoneyCount_->staked = stake;
+    donStakeCount_ = winMoneyCount_;
+  } else {
+    // Only credited money can be staked.
+    stake = std::min(stake, std::max<std::int64_t>(balance(), 0));
+    setBalance(subCredits(balance(), stake));
+  }
   DONGamePage->setStake(stake);
   if (auto t = page->childAs<TextField>("currentWin")) t->text = formatNumber(stake);
-  if (auto t = page->childAs<TextField>("possibleWin")) t->text = formatNumber(2 * stake);
-  const std::int64_t bal = balance() - stake;
-  setBalance(bal);
-  setText("creditText", formatNumber(bal));
+  if (auto t = page->childAs<TextField>("possibleWin")) t->text = formatNumber(mulCredits(2, stake));
+  showBalance();
   if (auto b = part("DONbtn")) b->mouseEnabled = false;
   prnt_->adForMini(false);
 }
@@ -714,8 +775,9 @@ void MachineScreen::openDonGame() {
 void MachineScreen::closeDonGame(std::int64_t amount) {
   if (DONGamePage) DONGamePage->view()->removeFromParent();
   DONGamePage = nullptr;
+  donStakeCount_ = nullptr;
   if (amount > 0) {
-    countWin(amount);
+    countWin(amount, CountFor::cardGame);
     replayWin();
   } else {
     setText("winText", "0");
@@ -725,6 +787,32 @@ void MachineScreen::closeDonGame(std::int64_t amount) {
     b->mouseEnabled = true;
   }
   prnt_->adForMini(true);
+}
+
+void MachineScreen::leave() {
+  if (left_) return;
+  left_ = true;
+  if (DONGamePage && !DONGamePage->decided()) {
+    // No colour was picked: the stake goes back to where it came from.
+    const std::int64_t stake = DONGamePage->stake();
+    DONGamePage->view()->removeFromParent();
+    DONGamePage = nullptr;
+    if (donStakeCount_ && !donStakeCount_->over)
+      donStakeCount_->staked = 0;
+    else
+      credit(stake);
+    donStakeCount_ = nullptr;
+  }
+  if (spinPopUpPage) {
+    spinPopUpPage->removeFromParent();
+    spinPopUpPage = nullptr;
+    countWin(spinPrize, CountFor::wheelPrize);
+  }
+  if (levelUpMsgPage) {
+    levelUpMsgPage->removeFromParent();
+    levelUpMsgPage = nullptr;
+    payLevelReward(false);
+  }
 }
 
 // ---- Spin streak and multiplier pick ------------------------------------------------------------

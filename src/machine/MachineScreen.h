@@ -18,6 +18,18 @@
 
 namespace vm {
 
+// Who a count credits for. Every count ends in countOver and advances the streak, but only the
+// spin's own count ends the spin (its wheel check, its buttons); the others just pay.
+enum class CountFor { spin, wheelPrize, cardGame, levelReward, gift };
+
+// One count from countWin to countOver.
+struct Count {
+  std::int64_t amount = 0;
+  CountFor source = CountFor::spin;
+  std::int64_t staked = 0;  // taken back out by a card game opened while it still counted
+  bool over = false;
+};
+
 class MachineScreen : public BonusHost, public std::enable_shared_from_this<MachineScreen> {
  public:
   // machine: 1..9. The screen is built from the machine's clip and waits to be placed on the stage.
@@ -42,7 +54,9 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   void beepSymbol(const std::optional<std::array<double, 3>>& classNumbers = std::nullopt);
   void animateFull();
   void replayWin();
-  void countWin(std::int64_t amount);
+  void countWin(std::int64_t amount, CountFor source);
+  // The stored balance, shown on the screen's credit display.
+  void showBalance();
 
   // ---- Controls ----
   void alterBet();
@@ -72,6 +86,12 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   void collectSpinPrize();
   void openDonGame();
   void closeDonGame(std::int64_t amount) override;
+
+  // The player leaves for the lobby: whatever is due on this screen is paid (an open card game
+  // with no pick returns its stake, a spun wheel and an open level-up message pay their prize).
+  // Counts and a picked card game still run to their end on their own timers.
+  void leave();
+  bool left() const { return left_; }
 
   // BonusHost
   Motion& motion() override;
@@ -107,13 +127,20 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
  private:
   MachineScreen(int machine, MachineHost& host, const ArtLibrary& art);
   void meOnStage();
-  void countOver(std::int64_t amount);
+  void tickCount(const std::shared_ptr<Count>& count);
+  void countOver(const std::shared_ptr<Count>& count);
+  // The spin, bet-one and max-bet buttons come back only once nothing holds them: a spin until its
+  // own count ends, an open wheel until its prize's count ends, a level reward until its count ends.
+  void releaseButtons();
+  bool buttonsHeld() const { return spinHeld_ || wheelHeld_ || rewardCounts_ > 0; }
+  void payLevelReward(bool fromMessage);
   void plainLevelDisplay(bool animate, double diamond, double level);
   void levelUpDisplay(bool animate);
   void fillLevelBar(double share, bool animate);
   DisplayPtr popUp(const std::string& clip);  // a new pop-up on top of the screen
   std::int64_t balance() const;
   void setBalance(std::int64_t b);
+  void credit(std::int64_t amount);  // added to the stored balance at once
   DisplayPtr part(const std::string& path) const;  // a named part, or null when the art lacks it
   template <class T>
   std::shared_ptr<T> partAs(const std::string& path) const {
@@ -132,6 +159,12 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   MotionHandle reelSpinTime_[3];
   ChannelPtr spinSound_;
   ChannelPtr winCountChannel_;
+  std::shared_ptr<Count> winMoneyCount_;  // the count that last set winMoney
+  std::shared_ptr<Count> donStakeCount_;  // the count an open card game took its stake from
+  bool spinHeld_ = false;
+  bool wheelHeld_ = false;
+  int rewardCounts_ = 0;
+  bool left_ = false;
 };
 
 }  // namespace vm

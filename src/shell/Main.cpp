@@ -183,7 +183,10 @@ void Main::updateLevel() {
 }
 
 void Main::gotoLobby() {
-  if (gameOnePage) gameOnePage->view()->removeFromParent();
+  if (gameOnePage) {
+    gameOnePage->leave();
+    gameOnePage->view()->removeFromParent();
+  }
   addSplashScreen();
 }
 
@@ -608,7 +611,7 @@ std::shared_ptr<BonusPage> Main::makeBonusPage(const std::string& cls, const std
 void Main::openMessageBox() {
   if (!services_.dialogs) return;
   services_.dialogs->confirm("No Credits", "Heres a bonus 10k credits", "Thank You", [this] {
-    if (gameOnePage) gameOnePage->countWin(10000);
+    if (gameOnePage) gameOnePage->countWin(10000, CountFor::gift);
   });
 }
 

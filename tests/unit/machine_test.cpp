@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/Credits.h"
 #include "machine/Evaluator.h"
 #include "machine/Format.h"
 #include "platform/headless/HeadlessServices.h"
@@ -37,6 +38,23 @@ struct Table {
   void wait(double ms) { stage.motion().advance(ms); }
 };
 
+// Credit sums and products stop at the 64-bit limits instead of wrapping to the other sign.
+TEST(Credits, ArithmeticSaturatesAtTheLimits) {
+  EXPECT_EQ(addCredits(kMostCredits - 5, 9), kMostCredits);
+  EXPECT_EQ(addCredits(kLeastCredits + 1, -3), kLeastCredits);
+  EXPECT_EQ(addCredits(-250, 9), -241);
+  EXPECT_EQ(subCredits(kLeastCredits + 2, 3), kLeastCredits);
+  EXPECT_EQ(subCredits(kMostCredits, -1), kMostCredits);
+  EXPECT_EQ(mulCredits(15000000000, 1000000000), kMostCredits);
+  EXPECT_EQ(mulCredits(-4, kMostCredits), kLeastCredits);
+  EXPECT_EQ(mulCredits(40, 50000), 2000000);
+  EXPECT_EQ(creditsFrom(1e300), kMostCredits);
+  EXPECT_EQ(creditsFrom(-1e300), kLeastCredits);
+  EXPECT_EQ(creditsFrom(9223372036854775808.0), kMostCredits);
+  EXPECT_EQ(creditsFrom(std::numeric_limits<double>::quiet_NaN()), 0);
+  EXPECT_EQ(creditsFrom(-250), -250);
+}
+
 // winMoneyAnim counted from 0: the values shown tick by tick and the number of ticks.
 TEST(Count, TicksOfAtMostTenStepsEndOnTheAmount) {
   struct Row {
@@ -58,7 +76,7 @@ TEST(Count, TicksOfAtMostTenStepsEndOnTheAmount) {
     Table t;
     auto m = t.open(1);
     std::vector<std::string> shown;
-    m->countWin(r.amount);
+    m->countWin(r.amount, CountFor::gift);
     for (int tick = 0; tick < 12; ++tick) {
       t.wait(50);
       shown.push_back(t.text(m, "winText"));
@@ -73,17 +91,17 @@ TEST(Count, TicksOfAtMostTenStepsEndOnTheAmount) {
 TEST(Count, LaterCountsStartFromWhatThePreviousOneLeft) {
   Table t;
   auto m = t.open(1);
-  m->countWin(30);
+  m->countWin(30, CountFor::gift);
   t.wait(500);
   ASSERT_EQ(m->winMoneyAnim, 30);
   std::vector<std::string> shown;
-  m->countWin(200);  // a level-up reward after a win of 30
+  m->countWin(200, CountFor::gift);  // a level-up reward after a win of 30
   for (int i = 0; i < 9; ++i) {
     t.wait(50);
     shown.push_back(t.text(m, "winText"));
   }
   EXPECT_EQ(shown, (std::vector<std::string>{"50", "70", "90", "110", "130", "150", "170", "190", "200"}));
-  m->countWin(20);  // one tick: 200 + 2 is not below 20
+  m->countWin(20, CountFor::gift);  // one tick: 200 + 2 is not below 20
   t.wait(50);
   EXPECT_EQ(t.text(m, "winText"), "20");
   EXPECT_EQ(t.balance(), 5000 + 30 + 200 + 20);
@@ -92,7 +110,7 @@ TEST(Count, LaterCountsStartFromWhatThePreviousOneLeft) {
 TEST(Count, AmountsBeyondThirtyTwoBitsCountAndShow) {
   Table t(1000);
   auto m = t.open(9);
-  m->countWin(15000000000);
+  m->countWin(15000000000, CountFor::gift);
   t.wait(250);
   EXPECT_EQ(t.text(m, "winText"), "7,500,000,000");
   EXPECT_EQ(t.text(m, "creditText"), "7,500,001,000");
@@ -140,7 +158,7 @@ TEST(Count, EndOfCountRunsInItsOrder) {
   m->view()->childAs<TextField>("singleMulVal")->text = "x6";
   m->num3 = 3;
   store.writes.clear();
-  m->countWin(1);
+  m->countWin(1, CountFor::gift);
   t.wait(50);
   EXPECT_EQ(store.writes, (std::vector<std::string>{"diamond=1", "balance=3"}));
   EXPECT_EQ(t.text(m, "singleMulVal"), "");
@@ -155,7 +173,7 @@ TEST(Count, EndOfCountRunsInItsOrder) {
   // reel 3 on the wheel stop: the wheel instead of the buttons, and num3 becomes -1
   m->disableButton();
   m->num3 = 6;
-  m->countWin(0);
+  m->countWin(0, CountFor::spin);
   t.wait(50);
   EXPECT_TRUE(m->spinWheelPage);
   EXPECT_EQ(m->num3, -1);

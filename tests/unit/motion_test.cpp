@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Guard.h"
 #include "platform/motion/Motion.h"
 #include "platform/stage/Stage.h"
 
@@ -54,6 +55,31 @@ TEST(Motion, OneInstantRunsTimersThenTweensThenFrames) {
   EXPECT_EQ(obj->x, 10);
   // frames run at 60 Hz: 6 by 100 ms (at 16.7, 33.3, 50, 66.7, 83.3 and 100 ms)
   EXPECT_EQ(frames, 6);
+}
+
+// A handler that throws is reported and play goes on: the next timer, tween and tap still run.
+TEST(Motion, AThrowingHandlerIsReportedAndTheClockGoesOn) {
+  std::vector<std::string> reports;
+  setFaultReporter([&](const std::string& where, const std::string& what) { reports.push_back(where + ": " + what); });
+  Stage stage(1080, 1920);
+  Motion& m = stage.motion();
+  int ran = 0;
+  m.after(10, [] { throw std::runtime_error("bad stop"); });
+  m.after(20, [&] { ++ran; });
+  auto obj = std::make_shared<DisplayObject>();
+  TweenOptions o;
+  o.onComplete = [] { throw std::logic_error("bad tween"); };
+  m.tween(obj, 15, {{Prop::X, 5}}, o);
+  auto button = std::make_shared<Button>();
+  button->bounds = Rect{0, 0, 960, 1708};
+  button->onTap = [] { throw std::runtime_error("bad tap"); };
+  stage.root()->addChild(button);
+  m.advance(30);
+  stage.tapAt(10, 10);
+  setFaultReporter(nullptr);
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(obj->x, 5);
+  EXPECT_EQ(reports, (std::vector<std::string>{"timer: bad stop", "tween completion: bad tween", "tap: bad tap"}));
 }
 
 TEST(Motion, TimersAreExactAndCancellable) {

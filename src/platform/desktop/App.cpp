@@ -19,6 +19,7 @@
 #include <malloc.h>
 #endif
 
+#include "platform/Guard.h"
 #include "platform/desktop/DesktopServices.h"
 #include "platform/render/Renderer.h"
 
@@ -274,9 +275,9 @@ void Runner::handle(const SDL_Event& e) {
       if (e.key.repeat) break;
       SDL_Keycode k = e.key.keysym.sym;
       if (k == SDLK_ESCAPE || k == SDLK_BACKSPACE || k == SDLK_AC_BACK) {
-        if (lifecycle_.onKey) lifecycle_.onKey(Key::Back);
+        if (lifecycle_.onKey) guarded("back key", [this] { lifecycle_.onKey(Key::Back); });
       } else if (k == SDLK_MENU) {
-        if (lifecycle_.onKey) lifecycle_.onKey(Key::Menu);
+        if (lifecycle_.onKey) guarded("menu key", [this] { lifecycle_.onKey(Key::Menu); });
       }
       break;
     }

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/Guard.h"
+
 extern char** environ;
 
 namespace vm::desktop {
@@ -196,7 +198,7 @@ void AlSound::pump() {
       playing_.erase(playing_.begin() + static_cast<long>(i));
       if (!ch->done) {
         ch->done = true;
-        if (ch->onEnd) ch->onEnd();
+        if (ch->onEnd) guarded("sound end", ch->onEnd);
       }
     } else {
       ++i;

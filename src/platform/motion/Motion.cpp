@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/Guard.h"
+
 namespace vm {
 
 double getProp(const DisplayObject& o, Prop p) {
@@ -168,7 +170,7 @@ void Motion::fireTimersAt(Micros t) {
     } else {
       *e.alive = false;
     }
-    (*e.fn)();
+    guarded("timer", *e.fn);
   }
 }
 
@@ -192,7 +194,7 @@ void Motion::advanceTweens(Micros t) {
   }
   tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(), [](const TweenEntry& tw) { return !*tw.alive; }),
                 tweens_.end());
-  for (auto& fn : done) fn();
+  for (auto& fn : done) guarded("tween completion", fn);
 }
 
 void Motion::runFrame() {
@@ -205,7 +207,7 @@ void Motion::runFrame() {
   for (auto& w : timelines_)
     if (auto c = w.lock()) c->advanceTimeline();
   auto handlers = frameHandlers_;
-  for (auto& h : handlers) h.second();
+  for (auto& h : handlers) guarded("frame", h.second);
 }
 
 void Motion::advanceTo(Micros t) {

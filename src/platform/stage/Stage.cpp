@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/Guard.h"
+
 namespace vm {
 
 Affine Affine::then(const Affine& o) const {
@@ -88,7 +90,10 @@ std::shared_ptr<Button> Stage::hitTest(double px, double py) const {
 
 bool Stage::tapAt(double px, double py) {
   auto b = hitTest(px, py);
-  return b && b->tap();
+  if (!b) return false;
+  bool took = false;
+  guarded("tap", [&] { took = b->tap(); });
+  return took;
 }
 
 }  // namespace vm
