@@ -8,6 +8,7 @@
 #include "machine/Credits.h"
 #include "machine/Evaluator.h"
 #include "machine/Format.h"
+#include "machine/OutcomeDraw.h"
 #include "platform/Text.h"
 
 namespace vm {
@@ -21,9 +22,6 @@ constexpr double kWindowHeight = 398;
 constexpr double kStretch = 1.15;
 
 double stopY(double index) { return kReelBaseY - kSymbolHeight * index; }
-
-// Nearest whole number with halves rounded up.
-double roundHalfUp(double v) { return std::floor(v + 0.5); }
 
 const char* const kReelNames[3] = {"reel1", "reel2", "reel3"};
 }  // namespace
@@ -256,40 +254,23 @@ void MachineScreen::spinReel(int r) {
 }
 
 void MachineScreen::drawForceNumbers() {
-  Random& rnd = *prnt_->services().random;
-  oddRandom = static_cast<int>(roundHalfUp(rnd.next() * 100));
-  oddWinRandom = static_cast<int>(roundHalfUp(rnd.next() * 100));
+  const ForceNumbers f = vm::drawForceNumbers(*prnt_->services().random);
+  oddRandom = f.oddRandom;
+  oddWinRandom = f.oddWinRandom;
 }
 
-double MachineScreen::drawStop(const std::string& reelName) {
-  Random& rnd = *prnt_->services().random;
-  double span = table_->topStop;
-  if (table_->shortSpan > 0) span = rnd.next() * 100 < table_->shortSpanPercent ? table_->shortSpan : table_->topStop;
-  double stop = roundHalfUp(rnd.next() * span / 0.5) * 0.5;
-  if (oddWinRandom < table_->forceBelow) {
-    for (std::size_t b = 0; b < table_->forceCount; ++b) {
-      const auto& band = table_->force[b];
-      if (oddRandom < band.lo || oddRandom > band.hi) continue;
-      for (int r = 0; r < 3; ++r)
-        if (reelName == kReelNames[r] && band.stop[static_cast<std::size_t>(r)] != catalogue::kNotForced)
-          stop = band.stop[static_cast<std::size_t>(r)];
-      break;
-    }
-  }
-  if (table_->debugNames) {
-    const char* name = nullptr;
-    if (stop == std::floor(stop) && stop >= 0 && stop < static_cast<double>(table_->debugNames->size()))
-      name = (*table_->debugNames)[static_cast<std::size_t>(stop)];
+double MachineScreen::drawStop(int reel) {
+  const double stop = vm::drawStop(*table_, reel, ForceNumbers{oddRandom, oddWinRandom}, *prnt_->services().random);
+  if (table_->debugNames)
     setText("logs", "overall: " + std::to_string(oddWinRandom) + "\n winRandom :" + std::to_string(oddRandom) +
-                        "\n selected: " + (name ? name : ""));
-  }
+                        "\n selected: " + stopDebugName(*table_, stop));
   return stop;
 }
 
 void MachineScreen::finishSpin(int r) {
   DisplayPtr strip = reel(r);
   if (strip) motion().killTweensOf(strip.get());
-  const double i = drawStop(kReelNames[r - 1]);
+  const double i = drawStop(r);
   if (strip) {
     strip->y = stopY(i) + kOvershoot;
     motion().tween(strip, 200, {{Prop::Y, stopY(i)}});
@@ -348,44 +329,17 @@ void MachineScreen::startFastSpin() {
 }
 
 void MachineScreen::checkNudge(double numOne, double numTwo, double numThree) {
-  using catalogue::nudgeDownStops;
-  using catalogue::nudgeUpStops;
-  auto nudge = [&](int r, double by, double delaySeconds) {
-    if (DisplayPtr strip = reel(r)) {
+  const Nudge n = nudgeStops({numOne, numTwo, numThree});
+  for (const NudgeMove& move : n.moves)
+    if (DisplayPtr strip = reel(move.reel)) {
       TweenOptions o;
-      o.delayMs = delaySeconds * 1000;
-      motion().tween(strip, 500, {{Prop::Y, by, true}}, o);
+      o.delayMs = move.delaySeconds * 1000;
+      motion().tween(strip, 500, {{Prop::Y, move.by, true}}, o);
     }
-  };
-  // Up first (reels 1, 2, 3), then down; only reels 1 and 2 lengthen the wait.
-  if (nudgeUpStops.contains(numOne)) {
-    nudge(1, -100, 0);
-    num1 = numOne + 0.5;
-    nudgeDelay += 0.5;
-  }
-  if (nudgeUpStops.contains(numTwo)) {
-    nudge(2, -100, nudgeDelay);
-    num2 = numTwo + 0.5;
-    nudgeDelay += 0.5;
-  }
-  if (nudgeUpStops.contains(numThree)) {
-    nudge(3, -100, nudgeDelay);
-    num3 = numThree + 0.5;
-  }
-  if (nudgeDownStops.contains(numOne)) {
-    nudge(1, 100, 0);
-    num1 = numOne - 0.5;
-    nudgeDelay += 0.5;
-  }
-  if (nudgeDownStops.contains(numTwo)) {
-    nudge(2, 100, nudgeDelay);
-    num2 = numTwo - 0.5;
-    nudgeDelay += 0.5;
-  }
-  if (nudgeDownStops.contains(numThree)) {
-    nudge(3, 100, nudgeDelay);
-    num3 = numThree - 0.5;
-  }
+  num1 = n.stops[0];
+  num2 = n.stops[1];
+  num3 = n.stops[2];
+  nudgeDelay = n.delaySeconds;
   auto self = shared_from_this();
   motion().after(nudgeDelay * 1000, [self] {
     self->checkPayout(self->num1.value_or(0), self->num2.value_or(0), self->num3.value_or(0));

@@ -45,8 +45,8 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   void finishSpin(int reel);
   void startFastSpin();
   void checkNudge(double numOne, double numTwo, double numThree);
-  // The outcome draw of one reel ("reel1".."reel3"), and the spin's two force numbers.
-  double drawStop(const std::string& reelName);
+  // The outcome draw of one reel (1..3), with its debug text, and the spin's two force numbers.
+  double drawStop(int reel);
   void drawForceNumbers();
 
   // ---- Payout and count ----
