@@ -9,6 +9,7 @@
 #include "machine/Evaluator.h"
 #include "machine/Format.h"
 #include "machine/OutcomeDraw.h"
+#include "machine/Progression.h"
 #include "platform/Text.h"
 
 namespace vm {
@@ -503,31 +504,18 @@ DisplayPtr MachineScreen::popUp(const std::string& clip) {
 }
 
 void MachineScreen::updateDiamond() {
-  ProfileStore& so = prnt_->ddSo();
-  so.set("diamond", so.number("diamond").value_or(0) + catalogue::diamondsFor(betMoney));
-  so.flush();
+  earnDiamonds(prnt_->ddSo(), betMoney);
   updateLevel(true);
 }
 
 void MachineScreen::updateLevel(bool animate) {
-  ProfileStore& so = prnt_->ddSo();
-  double diamond = so.number("diamond").value_or(0);
-  double level = so.number("levelNumber").value_or(1);
-  bool levelledUp = false;
-  // At most one level per call: a count end adds at most 12 diamonds and a level needs at least 50.
-  if (diamond >= diamondRequired) {
-    diamond -= diamondRequired;
-    level += 1;
-    so.set("diamond", diamond);
-    so.set("levelNumber", level);
+  const LevelCheck c = checkLevel(prnt_->ddSo(), diamondRequired);
+  if (c.levelledUp) {
     shouldOpenLevelUpPage = true;
-    levelledUp = true;
-  }
-  so.flush();
-  if (levelledUp)
     levelUpDisplay(animate);
-  else
-    plainLevelDisplay(animate, diamond, level);
+  } else {
+    plainLevelDisplay(animate, c.diamond, c.level);
+  }
 }
 
 void MachineScreen::fillLevelBar(double share, bool animate) {
@@ -619,7 +607,7 @@ void MachineScreen::openLevelUpMsg() {
   levelUpMsgPage = msg;
   const double level = prnt_->ddSo().number("levelNumber").value_or(1);
   if (auto t = msg->childAs<TextField>("levelDisplay")) t->text = shortestDecimal(level);
-  if (auto t = msg->childAs<TextField>("winCredit")) t->text = shortestDecimal(level * catalogue::kRewardPerLevel);
+  if (auto t = msg->childAs<TextField>("winCredit")) t->text = std::to_string(levelReward(level));  // plain digits, as the message has them
   if (auto badge = msg->find("newMachineMc")) badge->visible = catalogue::announcesNewMachine(level);
   std::weak_ptr<DisplayObject> weakMsg = msg;
   onTap(msg, "okBtn", [weakMsg](MachineScreen& m) {
@@ -635,8 +623,7 @@ void MachineScreen::closeLevelUpMsg(const DisplayPtr& msg) {
 }
 
 void MachineScreen::payLevelReward(bool fromMessage) {
-  const double level = prnt_->ddSo().number("levelNumber").value_or(1);
-  const std::int64_t reward = creditsFrom(std::max(1.0, level) * catalogue::kRewardPerLevel);
+  const std::int64_t reward = levelReward(prnt_->ddSo().number("levelNumber").value_or(1));
   winMoney = reward;
   disableButton();
   countWin(reward, CountFor::levelReward);
