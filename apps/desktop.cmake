@@ -1,7 +1,7 @@
 # build/bin/velmora: the game in an SDL2 window (see src/platform/desktop).
 add_executable(velmora ${CMAKE_CURRENT_SOURCE_DIR}/velmora.cpp)
 target_compile_options(velmora PRIVATE ${VELMORA_WARNINGS})
-target_link_libraries(velmora PRIVATE velmora_desktop velmora_game)
+target_link_libraries(velmora PRIVATE velmora_desktop velmora_shell)
 target_compile_definitions(velmora PRIVATE
   VELMORA_ASSETS="${PROJECT_SOURCE_DIR}/assets"
   VELMORA_PICTURES="${VELMORA_PICTURES_DIR}"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "machine/Credits.h"
+#include "platform/Credits.h"
 #include "platform/Text.h"
 
 namespace vm {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "machine/BonusHost.h"
+#include "bonus/BonusHost.h"
 #include "platform/art/ArtLibrary.h"
 
 namespace vm {

@@ -3,7 +3,7 @@
 // machine that opened it.
 #include <memory>
 
-#include "machine/BonusHost.h"
+#include "bonus/BonusHost.h"
 #include "platform/art/ArtLibrary.h"
 
 namespace vm {

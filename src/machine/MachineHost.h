@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "machine/BonusHost.h"
+#include "bonus/BonusHost.h"
 #include "platform/services/Services.h"
 #include "platform/stage/Stage.h"
 
@@ -36,8 +36,6 @@ class MachineHost {
   virtual void displayIncentivizedAd(double before, double after, const std::shared_ptr<class MachineScreen>& m) = 0;
   virtual void openMessageBox() = 0;
   virtual void openRatePage() = 0;
-  // A new bonus page ("spinWheel", "DONGame") that reports to the given machine.
-  virtual std::shared_ptr<BonusPage> makeBonusPage(const std::string& cls, const std::shared_ptr<BonusHost>& machine) = 0;
 };
 
 }  // namespace vm

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "bonus/DONGame.h"
+#include "bonus/SpinWheel.h"
 #include "catalogue/progression.h"
-#include "machine/Credits.h"
+#include "platform/Credits.h"
 #include "machine/Evaluator.h"
 #include "machine/Format.h"
 #include "machine/OutcomeDraw.h"
@@ -642,7 +644,7 @@ void MachineScreen::placePage(const DisplayPtr& page) {
 }
 
 void MachineScreen::activateSpinWheel() {
-  spinWheelPage = prnt_->makeBonusPage("spinWheel", shared_from_this());
+  spinWheelPage = SpinWheel::create(shared_from_this(), art_);
   DisplayPtr page = spinWheelPage->view();
   placePage(page);
   const double finalY = page->y;
@@ -691,7 +693,7 @@ void MachineScreen::collectSpinPrize() {
 
 void MachineScreen::openDonGame() {
   if (DONGamePage) return;  // one game at a time: the button stays up while a game is open
-  DONGamePage = prnt_->makeBonusPage("DONGame", shared_from_this());
+  DONGamePage = DONGame::create(shared_from_this(), art_);
   DisplayPtr page = DONGamePage->view();
   placePage(page);
   std::int64_t stake = std::max<std::int64_t>(winMoney, 0);

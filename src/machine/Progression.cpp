@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "catalogue/progression.h"
-#include "machine/Credits.h"
+#include "platform/Credits.h"
 
 namespace vm {
 

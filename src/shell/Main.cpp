@@ -6,8 +6,6 @@
 
 #include "machine/Format.h"
 #include "platform/Text.h"
-#include "bonus/DONGame.h"
-#include "bonus/SpinWheel.h"
 #include "catalogue/progression.h"
 #include "shell/BuildSettings.h"
 
@@ -600,12 +598,6 @@ void Main::showToast() {
   toast->y = 1340;
   place(toast);
   stage_.motion().after(2500, [toast] { toast->removeFromParent(); });
-}
-
-std::shared_ptr<BonusPage> Main::makeBonusPage(const std::string& cls, const std::shared_ptr<BonusHost>& machine) {
-  if (cls == "spinWheel") return SpinWheel::create(machine, art_);
-  if (cls == "DONGame") return DONGame::create(machine, art_);
-  throw std::invalid_argument("no bonus page " + cls);
 }
 
 void Main::openMessageBox() {

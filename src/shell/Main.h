@@ -84,7 +84,6 @@ class Main : public MachineHost, public AdHost {
   void displayIncentivizedAd(double before, double after, const std::shared_ptr<MachineScreen>& m) override;
   void openMessageBox() override;
   void openRatePage() override;
-  std::shared_ptr<BonusPage> makeBonusPage(const std::string& cls, const std::shared_ptr<BonusHost>& machine) override;
 
   // AdHost
   void onVideoAdFinished(double value) override;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/Credits.h"
+#include "platform/Credits.h"
 #include "machine/Evaluator.h"
 #include "machine/Format.h"
 #include "platform/headless/HeadlessServices.h"
