@@ -64,12 +64,11 @@ void AdManager::onRewardedVideoClosed() {
   prntMain_.onVideoAdFinished(admobRewarded ? valueAfterView : valueBeforeView);
 }
 
-std::optional<std::string> AdManager::field(const std::string& name) const {
-  if (name == "selectedPerson") return selectedPerson;
-  if (name == "valueBeforeView") return shortestDecimal(valueBeforeView);
-  if (name == "valueAfterView") return shortestDecimal(valueAfterView);
-  if (name == "admobRewarded") return std::string(admobRewarded ? "true" : "false");
-  return std::nullopt;
+void AdManager::inspect(Fields& f) const {
+  f("selectedPerson", selectedPerson)("valueBeforeView", valueBeforeView)("valueAfterView", valueAfterView);
+  f("admobRewarded", admobRewarded);
 }
+
+std::optional<std::string> AdManager::field(const std::string& name) const { return fieldOf(*this, name); }
 
 }  // namespace vm

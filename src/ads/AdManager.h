@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/Inspect.h"
 #include "platform/services/Services.h"
 
 namespace vm {
@@ -39,6 +40,7 @@ class AdManager {
   void onRewardedVideoRewarded();
   void onRewardedVideoClosed();
 
+  void inspect(Fields& f) const;
   std::optional<std::string> field(const std::string& name) const;
 
   std::string selectedPerson;

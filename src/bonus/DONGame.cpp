@@ -54,11 +54,8 @@ void DONGame::openCard(bool red) {
   host->motion().after(3000, [self, host] { host->closeDonGame(self->bonusWon); });
 }
 
-std::optional<std::string> DONGame::field(const std::string& name) const {
-  if (name == "bonusWon") return std::to_string(bonusWon);
-  if (name == "stake") return std::to_string(stake_);
-  if (name == "card") return shortestDecimal(card);
-  return std::nullopt;
-}
+void DONGame::inspect(Fields& f) const { f("bonusWon", bonusWon)("stake", stake_)("card", card); }
+
+std::optional<std::string> DONGame::field(const std::string& name) const { return fieldOf(*this, name); }
 
 }  // namespace vm

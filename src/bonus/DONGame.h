@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "bonus/BonusHost.h"
+#include "platform/Inspect.h"
 #include "platform/art/ArtLibrary.h"
 
 namespace vm {
@@ -13,6 +14,7 @@ class DONGame : public BonusPage, public std::enable_shared_from_this<DONGame> {
  public:
   static std::shared_ptr<DONGame> create(const std::shared_ptr<BonusHost>& machine, const ArtLibrary& art);
   DisplayPtr view() const override { return view_; }
+  void inspect(Fields& f) const;
   std::optional<std::string> field(const std::string& name) const override;
 
   void setStake(std::int64_t s) override { stake_ = s; }

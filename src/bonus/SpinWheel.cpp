@@ -70,16 +70,10 @@ void SpinWheel::spinOver() {
   host->bonusServices().sound->play("wheelSpinEndSnd");
 }
 
-std::optional<std::string> SpinWheel::field(const std::string& name) const {
-  if (name == "winId") return shortestDecimal(winId);
-  if (name == "spinPosArray" || name == "spinWinArray") {
-    std::string s;
-    for (std::size_t i = 0; i < 12; ++i)
-      s += (i ? "," : "") + shortestDecimal(name == "spinPosArray" ? catalogue::spinPosArray[i]
-                                                                    : catalogue::spinWinArray[i]);
-    return s;
-  }
-  return std::nullopt;
+void SpinWheel::inspect(Fields& f) const {
+  f("winId", winId)("spinPosArray", catalogue::spinPosArray)("spinWinArray", catalogue::spinWinArray);
 }
+
+std::optional<std::string> SpinWheel::field(const std::string& name) const { return fieldOf(*this, name); }
 
 }  // namespace vm

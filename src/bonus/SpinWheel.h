@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "bonus/BonusHost.h"
+#include "platform/Inspect.h"
 #include "platform/art/ArtLibrary.h"
 
 namespace vm {
@@ -12,6 +13,7 @@ class SpinWheel : public BonusPage, public std::enable_shared_from_this<SpinWhee
  public:
   static std::shared_ptr<SpinWheel> create(const std::shared_ptr<BonusHost>& machine, const ArtLibrary& art);
   DisplayPtr view() const override { return view_; }
+  void inspect(Fields& f) const;
   std::optional<std::string> field(const std::string& name) const override;
   bool decided() const override { return spun; }
 

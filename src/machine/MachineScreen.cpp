@@ -799,43 +799,22 @@ void MachineScreen::removeCongo(const DisplayPtr& page) {
 
 // ---- Inspection ---------------------------------------------------------------------------------
 
-std::optional<std::string> MachineScreen::field(const std::string& name) const {
-  auto num = [](double v) { return shortestDecimal(v); };
-  auto opt = [&](const std::optional<double>& v) { return v ? num(*v) : std::string("unset"); };
-  if (name == "betMoney") return num(static_cast<double>(betMoney));
-  if (name == "betId") return num(betId);
-  if (name == "num1") return opt(num1);
-  if (name == "num2") return opt(num2);
-  if (name == "num3") return opt(num3);
-  if (name == "oddRandom") return num(oddRandom);
-  if (name == "oddWinRandom") return num(oddWinRandom);
-  if (name == "winMoney") return std::to_string(winMoney);
-  if (name == "winMoneyAnim") return std::to_string(winMoneyAnim);
-  if (name == "nudgeDelay") return num(nudgeDelay);
-  if (name == "aspect") return num(aspect);
-  if (name == "totalSpin") return num(totalSpin);
-  if (name == "singleMultiplier") return singleMultiplier ? "true" : "false";
-  if (name == "singleMultiplierVal") return num(singleMultiplierVal);
-  if (name == "machine") return num(table_->number);
-  if (name == "className") return className();
-  if (name == "reel1SpinTime" || name == "reel2SpinTime" || name == "reel3SpinTime")
-    return reelSpinTime_[name[4] - '1'].running() ? "running" : "stopped";
-  if (name == "diamondRequired") return num(diamondRequired);
-  if (name == "shouldOpenLevelUpPage") return shouldOpenLevelUpPage ? "true" : "false";
-  if (name == "lvlCloseNumber") return num(lvlCloseNumber);
-  if (name == "levelUpMsgPage") return levelUpMsgPage ? "set" : "unset";
-  if (name == "miniGamePage") return miniGamePage ? "set" : "unset";
-  if (name == "congoPage") return congoPage ? "set" : "unset";
-  if (name == "spinWheelPage") return spinWheelPage ? "set" : "unset";
-  if (name == "spinPopUpPage") return spinPopUpPage ? "set" : "unset";
-  if (name == "spinCloseNumber") return num(spinCloseNumber);
-  if (name == "DONGamePage") return DONGamePage ? "set" : "unset";
-  if (name == "betArray") {
-    std::string s;
-    for (long long b : betArray) s += (s.empty() ? "" : ",") + std::to_string(b);
-    return s;
+void MachineScreen::inspect(Fields& f) const {
+  f("betMoney", betMoney)("betId", betId)("betArray", betArray);
+  f("num1", num1)("num2", num2)("num3", num3)("oddRandom", oddRandom)("oddWinRandom", oddWinRandom);
+  f("winMoney", winMoney)("winMoneyAnim", winMoneyAnim)("nudgeDelay", nudgeDelay)("aspect", aspect);
+  f("totalSpin", totalSpin)("singleMultiplier", singleMultiplier)("singleMultiplierVal", singleMultiplierVal);
+  f("machine", table_->number)("className", className());
+  for (int r = 0; r < 3; ++r) {
+    static const char* const names[3] = {"reel1SpinTime", "reel2SpinTime", "reel3SpinTime"};
+    f.computed(names[r], [&] { return std::string(reelSpinTime_[r].running() ? "running" : "stopped"); });
   }
-  return std::nullopt;
+  f("diamondRequired", diamondRequired)("shouldOpenLevelUpPage", shouldOpenLevelUpPage);
+  f("lvlCloseNumber", lvlCloseNumber)("levelUpMsgPage", levelUpMsgPage)("miniGamePage", miniGamePage);
+  f("congoPage", congoPage)("spinWheelPage", spinWheelPage)("spinPopUpPage", spinPopUpPage);
+  f("spinCloseNumber", spinCloseNumber)("DONGamePage", DONGamePage);
 }
+
+std::optional<std::string> MachineScreen::field(const std::string& name) const { return fieldOf(*this, name); }
 
 }  // namespace vm

@@ -14,6 +14,7 @@
 
 #include "catalogue/machines.h"
 #include "machine/MachineHost.h"
+#include "platform/Inspect.h"
 #include "platform/art/ArtLibrary.h"
 
 namespace vm {
@@ -97,7 +98,8 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   Motion& motion() override;
   const Services& bonusServices() const override { return prnt_->services(); }
 
-  // A field by its name, as the scenario files read it; nullopt when there is no such field.
+  // The fields the scenario files read, listed once; field() looks one up by name.
+  void inspect(Fields& f) const;
   std::optional<std::string> field(const std::string& name) const;
 
   // ---- Fields ----
