@@ -29,6 +29,17 @@ double stopY(double index) { return kReelBaseY - kSymbolHeight * index; }
 const char* const kReelNames[3] = {"reel1", "reel2", "reel3"};
 }  // namespace
 
+const char* countForName(CountFor c) {
+  switch (c) {
+    case CountFor::spin: return "spin";
+    case CountFor::wheelPrize: return "wheelPrize";
+    case CountFor::cardGame: return "cardGame";
+    case CountFor::levelReward: return "levelReward";
+    case CountFor::gift: return "gift";
+  }
+  return "?";
+}
+
 std::shared_ptr<MachineScreen> MachineScreen::create(int machine, MachineHost& host, const ArtLibrary& art) {
   std::shared_ptr<MachineScreen> s(new MachineScreen(machine, host, art));
   std::weak_ptr<MachineScreen> weak = s;
@@ -457,12 +468,15 @@ void MachineScreen::tickCount(const std::shared_ptr<Count>& count) {
 void MachineScreen::countOver(const std::shared_ptr<Count>& count) {
   const std::int64_t amount = count->amount;
   count->over = true;
+  lastCountFor_ = count->source;
+  countEnding_ = true;
   setText("singleMulVal", "");
   checkSpinStreak();
   winMoneyAnim = amount;
   setText("winText", formatNumber(winMoneyAnim));
   const std::int64_t bal = addCredits(balance(), amount - count->staked);
   setBalance(bal);
+  countEnding_ = false;
   setText("creditText", formatNumber(bal));
   switch (count->source) {
     case CountFor::spin:
@@ -813,6 +827,8 @@ void MachineScreen::inspect(Fields& f) const {
   f("lvlCloseNumber", lvlCloseNumber)("levelUpMsgPage", levelUpMsgPage)("miniGamePage", miniGamePage);
   f("congoPage", congoPage)("spinWheelPage", spinWheelPage)("spinPopUpPage", spinPopUpPage);
   f("spinCloseNumber", spinCloseNumber)("DONGamePage", DONGamePage);
+  f.computed("lastCountFor", [&] { return std::string(lastCountFor_ ? countForName(*lastCountFor_) : "unset"); });
+  f("left", left_);
 }
 
 std::optional<std::string> MachineScreen::field(const std::string& name) const { return fieldOf(*this, name); }

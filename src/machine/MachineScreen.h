@@ -23,6 +23,8 @@ namespace vm {
 // spin's own count ends the spin (its wheel check, its buttons); the others just pay.
 enum class CountFor { spin, wheelPrize, cardGame, levelReward, gift };
 
+const char* countForName(CountFor c);
+
 // One count from countWin to countOver.
 struct Count {
   std::int64_t amount = 0;
@@ -93,6 +95,8 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   // Counts and a picked card game still run to their end on their own timers.
   void leave();
   bool left() const { return left_; }
+  // True while a count's end runs (for observers of the balance, such as the random-play test).
+  bool countEnding() const { return countEnding_; }
 
   // BonusHost
   Motion& motion() override;
@@ -167,6 +171,8 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   bool wheelHeld_ = false;
   int rewardCounts_ = 0;
   bool left_ = false;
+  bool countEnding_ = false;
+  std::optional<CountFor> lastCountFor_;  // what the latest count end paid for
 };
 
 }  // namespace vm

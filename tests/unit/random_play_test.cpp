@@ -158,6 +158,7 @@ struct Due {
   const MachineScreen* machine;
   std::string what;
   int spin = -1;  // the spin whose guard it releases when it ends
+  std::int64_t staked = 0;  // what a card game opened during the count took back out of it
 };
 
 // Something a machine held when the player left it, which may or may not still be paid.
@@ -221,6 +222,7 @@ class Monkey {
     app_ = std::make_unique<GameScenarioApp>(stage_, gameArt(), s);
     stage_.root()->addChild(app_->view());
     balance_ = static_cast<std::int64_t>(*store_.number("balance"));
+    knownLevel_ = static_cast<std::int64_t>(store_.number("levelNumber").value_or(1));
     store_.onBalance = [this](std::int64_t before, std::int64_t after) { balanceWritten(before, after); };
     dialogs_.onAsk = [this](const std::string& title) {
       if (title == "No Credits" && balance() > 3)
@@ -341,9 +343,38 @@ class Monkey {
          ") outside any count end, spin or stake");
   }
 
+  // What the count that just ended paid for, as the machine that ran it says.
+  std::string endingKind() {
+    for (auto& mc : machines_)
+      if (mc.m->countEnding()) return *mc.m->field("lastCountFor");
+    return "";
+  }
+  static std::string kindOf(const Due& d) {
+    if (d.what.rfind("spin", 0) == 0) return "spin";
+    if (d.what == "a wheel prize") return "wheelPrize";
+    if (d.what == "a won card game") return "cardGame";
+    if (d.what.rfind("a level-", 0) == 0) return "levelReward";
+    return "gift";
+  }
+
   void countEnded(std::int64_t delta) {
-    for (auto it = due_.begin(); it != due_.end(); ++it) {
-      if (it->amount != delta) continue;
+    // A level completed by a count on a machine the player has left pays its reward at once:
+    // nobody is there to tap OK.
+    const auto level = static_cast<std::int64_t>(store_.number("levelNumber").value_or(1));
+    if (level > knownLevel_) {
+      const MachineScreen* ending = nullptr;
+      for (auto& mc : machines_)
+        if (mc.m->countEnding()) ending = mc.m.get();
+      if (!ending || ending->left())
+        due_.push_back(Due{level * kRewardPerLevel, now(), ending, "a level reward of a left machine", -1});
+    }
+    knownLevel_ = level;
+    // Two counts of one amount may run at once: take the one of the kind that ended.
+    const std::string kind = endingKind();
+    auto match = due_.end();
+    for (auto it = due_.begin(); it != due_.end(); ++it)
+      if (it->amount == delta && (match == due_.end() || (kindOf(*it) == kind && kindOf(*match) != kind))) match = it;
+    for (auto it = match; it != due_.end(); it = due_.end()) {
       Due d = *it;
       due_.erase(it);
       lastCountEnd_ = d.what + " of " + std::to_string(d.amount) + " counted at " + at(now());
@@ -368,6 +399,12 @@ class Monkey {
   }
 
   bool takeLeftBehind(std::int64_t delta) {
+    for (auto it = leaving_.begin(); it != leaving_.end(); ++it)
+      if (std::find(it->amounts.begin(), it->amounts.end(), delta) != it->amounts.end()) {
+        leaving_.erase(it);
+        staleDisplays(nullptr);
+        return true;
+      }
     for (auto it = leftBehind_.begin(); it != leftBehind_.end(); ++it)
       if (std::find(it->amounts.begin(), it->amounts.end(), delta) != it->amounts.end()) {
         leftBehind_.erase(it);
@@ -498,7 +535,7 @@ class Monkey {
     if (s.paid && s.onWheelStop && !s.wheelOpen) {
       if (m.spinWheelPage)
         s.wheelOpen = true;
-      else if (s.counted)
+      else if (s.counted && !m.left())  // a wheel landed after the player left is discarded
         return fail(where(&m) + ": reel 3 rests on the wheel stop, but no wheel opened");
     }
     if (s.wheelSpun && !s.collected && m.spinPopUpPage && m.spinPrize != s.prize)
@@ -668,8 +705,13 @@ class Monkey {
       Machine* mc = model(before.get());
       if (mc && mc->spin && mc->spin->wheelSpun && !mc->spin->collected)
         held.push_back({{mc->spin->prize}, 0, "the spun wheel's prize"});
-      if (mc && mc->game && !mc->gamePicked)
-        held.push_back({{mc->game->stake}, 0, "the stake of a card game with no pick made"});
+      if (mc && mc->game && !mc->gamePicked) {
+        // A stake taken out of a count still running goes back to that count; one taken from the
+        // balance comes back as a credit of its own.
+        auto staked = std::find_if(due_.begin(), due_.end(),
+                                   [&](const Due& d) { return d.machine == before.get() && d.staked > 0; });
+        if (staked == due_.end()) held.push_back({{mc->game->stake()}, 0, "the stake of a card game with no pick made"});
+      }
       const double level = store_.number("levelNumber").value_or(1);
       for (const auto& c : before->view()->children())
         if (c->className == "levelUpMsg" && c->onStage()) {
@@ -677,9 +719,20 @@ class Monkey {
           held.push_back({{promised, static_cast<std::int64_t>(level) * kRewardPerLevel}, 0, "an untapped level reward"});
         }
     }
+    const Machine* mcBefore = before ? model(before.get()) : nullptr;
+    const bool unpickedGame = mcBefore && mcBefore->game && !mcBefore->gamePicked;
+    // Leaving pays some of these at once, inside the action itself.
+    leaving_ = held;
     action();
+    held = std::move(leaving_);
+    leaving_.clear();
     if (before && !before->view()->onStage()) {
       ++leaves_;
+      for (Due& d : due_)
+        if (unpickedGame && d.machine == before.get() && d.staked > 0) {
+          d.amount += d.staked;
+          d.staked = 0;
+        }
       for (auto& h : held) {
         h.since = now();
         leftBehind_.push_back(h);
@@ -718,21 +771,32 @@ class Monkey {
     }
     if (m && name == "DONbtn" && is("DONbtn")) {
       note("double or nothing on " + where(m.get()));
-      const bool counting = std::any_of(due_.begin(), due_.end(), [&](const Due& d) { return d.machine == m.get(); });
       stakes_.clear();
       doing_ = Doing::Stake;
       b->tap();
       doing_ = Doing::Nothing;
-      if (!m->DONGamePage || stakes_.empty()) return;
+      if (!m->DONGamePage) return;
       auto game = std::dynamic_pointer_cast<DONGame>(m->DONGamePage);
       if (!game) return fail("the card game page is no card game");
       ++games_;
-      if (counting)
-        return fail(where(m.get()) + ": the card game staked " + std::to_string(game->stake) +
-                    " while a count was still running, credits not yet in the balance");
-      if (stakes_.size() != 1 || stakes_[0] != game->stake || game->stake != mc->lastCounted)
+      if (stakes_.empty() && m->DONGamePage) {
+        // Tapped while the win still counts: the stake comes out of that count, never out of
+        // credits the balance does not hold yet.
+        auto it = std::find_if(due_.rbegin(), due_.rend(), [&](const Due& d) {
+          return d.machine == m.get() && d.staked == 0 && d.amount == game->stake();
+        });
+        if (it == due_.rend())
+          return fail(where(m.get()) + ": the card game staked " + std::to_string(game->stake()) +
+                      " from no balance and no count of that amount");
+        it->amount -= game->stake();
+        it->staked = game->stake();
+        mc->game = game;
+        mc->gamePicked = false;
+        return;
+      }
+      if (stakes_.size() != 1 || stakes_[0] != game->stake() || game->stake() != mc->lastCounted)
         return fail(where(m.get()) + ": the card game took " + std::to_string(stakes_[0]) + " for a stake of " +
-                    std::to_string(game->stake) + "; the latest win counted was " + std::to_string(mc->lastCounted));
+                    std::to_string(game->stake()) + "; the latest win counted was " + std::to_string(mc->lastCounted));
       mc->game = game;
       mc->gamePicked = false;
       mc->displayFresh = true;
@@ -746,10 +810,10 @@ class Monkey {
       if (before || !mc->game->picked) return;
       mc->gamePicked = true;
       const int card = mc->game->card;
-      const std::int64_t want = red == (card % 2 == 1) ? 2 * mc->game->stake : 0;
+      const std::int64_t want = red == (card % 2 == 1) ? 2 * mc->game->stake() : 0;
       if (card < 1 || card > 4 || mc->game->bonusWon != want)
         return fail("card " + std::to_string(card) + " on a " + (red ? "red" : "black") + " pick won " +
-                    std::to_string(mc->game->bonusWon) + " for a stake of " + std::to_string(mc->game->stake));
+                    std::to_string(mc->game->bonusWon) + " for a stake of " + std::to_string(mc->game->stake()));
       if (want > 0) due_.push_back(Due{want, now(), m.get(), "a won card game", -1});
       mc->game = nullptr;  // it closes by itself 3 s on, on or off the screen
       return;
@@ -825,6 +889,8 @@ class Monkey {
   std::deque<std::string> recent_;
   std::deque<Machine> machines_;
   std::vector<Due> due_;
+  std::int64_t knownLevel_ = 0;
+  std::vector<LeftBehind> leaving_;  // what the action under way may pay as the player leaves
   std::vector<LeftBehind> leftBehind_;
   std::vector<std::int64_t> debits_, stakes_;
   Doing doing_ = Doing::Nothing;
@@ -861,7 +927,7 @@ TEST(RandomPlay, CreditsAndSpinGuardsHoldUnderRandomPlay) { playSeeds(false); }
 // card game with no pick made, an untapped level reward) is still paid. Not part of the ordinary run
 // until that is settled for the game: as the rules stand, a wheel prize or a level reward left on a
 // machine is discarded with it, and the ordinary run accepts either outcome.
-TEST(RandomPlay, DISABLED_LeavingAMachineLosesNothing) { playSeeds(true); }
+TEST(RandomPlay, LeavingAMachineLosesNothing) { playSeeds(true); }
 
 }  // namespace
 }  // namespace vm
