@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -158,6 +159,61 @@ TEST_F(StoreFile, KillDuringWritesNeverDamagesTheStore) {
     last = *balance;
   }
   EXPECT_GT(last, 0);
+}
+
+// Profiles written before the clock read milliseconds hold whole seconds; they read as before, and
+// only a moment with a fraction writes its digits.
+TEST(DateTimeText, ReadsTheOldFormAndCarriesMilliseconds) {
+  const std::int64_t base = DateTime::fromCivil(2026, 12, 23, 10, 15, 42).ms;
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> ms;  // from base; nullopt: not a date-time
+    const char* printed;
+  };
+  const Case cases[] = {
+      {"2026-12-23T10:15:42", 0, "2026-12-23T10:15:42"},
+      {"2026-12-23T10:15:42.7", 700, "2026-12-23T10:15:42.700"},
+      {"2026-12-23T10:15:42.25", 250, "2026-12-23T10:15:42.250"},
+      {"2026-12-23T10:15:42.001", 1, "2026-12-23T10:15:42.001"},
+      {"2026-12-23T10:15:42.000", 0, "2026-12-23T10:15:42"},
+      {"2026-12-23", -(10 * 3600 + 15 * 60 + 42) * 1000, "2026-12-23T00:00:00"},
+      {"2026-12-23T10:15:42.", std::nullopt, ""},
+      {"2026-12-23T10:15:42.1234", std::nullopt, ""},
+      {"2026-12-23T10:15:42,5", std::nullopt, ""},
+      {"2026-12-23T10:15:42.5x", std::nullopt, ""},
+      {"2026-12-23T10:15:42Z", std::nullopt, ""},
+      {"2026-12-23T10:15", std::nullopt, ""},
+      {"2026-12-32T10:15:42", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    auto d = DateTime::parseIso(c.text);
+    ASSERT_EQ(d.has_value(), c.ms.has_value()) << c.text;
+    if (!d) continue;
+    EXPECT_EQ(d->ms - base, *c.ms) << c.text;
+    EXPECT_EQ(d->iso(), c.printed) << c.text;
+  }
+  // before 1970 the fraction still counts forwards from the whole second
+  EXPECT_EQ(DateTime{-1}.iso(), "1969-12-31T23:59:59.999");
+  EXPECT_EQ(DateTime::parseIso("1969-12-31T23:59:59.999")->ms, -1);
+}
+
+TEST_F(StoreFile, DateTimesKeepTheirMilliseconds) {
+  const DateTime whole = DateTime::fromCivil(2026, 12, 23, 11, 15, 0);
+  const DateTime fraction = DateTime::fromCivil(2026, 12, 23, 11, 15, 42, 250);
+  {
+    SqliteStore s(path);
+    s.set("lastPlayed", whole);
+    s.set("other", fraction);
+    s.flush();
+  }
+  // the whole minute the game stores is written exactly as earlier builds wrote and read it
+  ASSERT_EQ(std::system(("test \"$(sqlite3 '" + path +
+                         "' \"SELECT value FROM profile WHERE key = 'lastPlayed'\")\" = 2026-12-23T11:15:00")
+                            .c_str()),
+            0);
+  SqliteStore s(path);
+  EXPECT_EQ(s.dateTime("lastPlayed"), whole);
+  EXPECT_EQ(s.dateTime("other"), fraction);
 }
 
 TEST(MemoryStore, KeepsTypedValuesAndCountsFlushes) {

@@ -16,7 +16,9 @@ class MemoryStore : public ProfileStore {
   StoreValue get(const std::string& key) const override;
   void set(const std::string& key, const StoreValue& v) override;
   void flush() override { ++flushes; }
+  StoreNotice notice() const override { return reported; }
   int flushes = 0;
+  StoreNotice reported;  // what a store on a device would report (set by tests)
   const std::map<std::string, StoreValue>& values() const { return values_; }
 
  private:
