@@ -255,6 +255,18 @@ Outcome ScenarioRunner::runText(const std::string& text, const std::string& name
         } catch (const std::invalid_argument& e) {
           throw Broken(e.what());
         }
+      } else if (cmd == "storefile") {
+        // What the device's store reports of its file, as the real one would on opening or writing.
+        need(2);
+        StoreNotice& reported = s.device.store.reported;
+        if (w[1] == "damaged" && w.size() == 3)
+          reported.movedAside = w[2];
+        else if (w[1] == "readonly" && w.size() == 2)
+          reported.readOnly = true;
+        else if (w[1] == "ok" && w.size() == 2)
+          reported = StoreNotice{};
+        else
+          throw Broken("storefile damaged PATH | storefile readonly | storefile ok");
       } else if (cmd == "random") {
         need(2);
         for (std::size_t i = 1; i < w.size(); ++i) {
