@@ -32,7 +32,10 @@ constexpr std::array<Tile, 9> kTiles{{
 }  // namespace
 
 Main::Main(Stage& stage, const ArtLibrary& art, Services services)
-    : stage_(stage), art_(art), services_(services) {
+    : stage_(stage), art_(art), services_(services), profile_(*services.store) {
+  services_.store = &profile_;
+  profile_.onBalanceWritten = [this] { showLobbyCredits(); };
+  profile_.onBecameReadOnly = [this] { tellStoreNotice(StoreNotice{"", true}); };
   view_ = std::make_shared<DisplayObject>();
   view_->name = "main";
   view_->className = "Main";
@@ -58,11 +61,14 @@ Main::~Main() {
   life.onDeactivate = nullptr;
   life.onKey = nullptr;
   if (services_.dialogs && services_.notifications) services_.notifications->onNotification = nullptr;
+  // An answer to a dialog of this run must not reach it once it has gone.
+  if (services_.dialogs) services_.dialogs->closeAll();
 }
 
 void Main::meOnStage() {
   aspect = static_cast<double>(stage_.deviceHeight()) / stage_.deviceWidth();
   ProfileStore& so = ddSo();
+  tellStoreNotice(so.notice());
   auto diamond = so.number("diamond");
   if (!diamond || *diamond < 1) {
     so.set("diamond", 0.0);
@@ -115,6 +121,19 @@ void Main::handleKeys(Key) {
 
 void Main::place(const DisplayPtr& screen) { view_->addChild(screen); }
 
+void Main::tellStoreNotice(const StoreNotice& notice) {
+  if (!services_.dialogs || (notice.movedAside.empty() && !notice.readOnly)) return;
+  std::string message;
+  if (!notice.movedAside.empty())
+    message = "Your saved game could not be read and was kept as " + notice.movedAside +
+              ". A new game starts with 5,000 credits.";
+  if (notice.readOnly)
+    message += std::string(message.empty() ? "" : " ") +
+               "Your progress cannot be saved on this device: you can play on, but it will not be kept.";
+  services_.dialogs->confirm(notice.movedAside.empty() ? "Progress not saved" : "Saved game damaged", message, "OK",
+                             nullptr);
+}
+
 void Main::addSplashScreen() {
   splashPage = art_.makeOrEmpty("splashScreen");
   splashPage->x = 480;
@@ -123,9 +142,7 @@ void Main::addSplashScreen() {
   if (auto bar = splashPage->find("loadingBar")) {
     // The bar's picture is one unit wide, so its horizontal scale is its width.
     bar->scaleX = 0;
-    TweenOptions o;
-    o.ease = ease::linear;
-    stage_.motion().tween(bar, 4000, {{Prop::ScaleX, 325}}, o);
+    stage_.motion().tween(bar, 4000, {{Prop::ScaleX, 325}});
   }
   stage_.motion().after(4000, [this] { addLobby(); });
 }
@@ -147,8 +164,7 @@ void Main::addLobby() {
     lobbyPage->scaleY *= 1.15;
   }
   if (auto p = lobbyPage->find("hourlyBonusMc")) p->visible = false;
-  if (auto t = lobbyPage->childAs<TextField>("totalCredits"))
-    t->text = formatNumber(static_cast<std::int64_t>(ddSo().number("balance").value_or(0)));
+  showLobbyCredits();
   auto level = ddSo().number("levelNumber");
   for (const Tile& t : kTiles) {
     bool open = t.level == 0 || (level && *level >= t.level);
@@ -222,6 +238,14 @@ double countStep(double left) {
 }
 
 std::string twoDigits(long long v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+
+constexpr std::int64_t kMinuteMs = 60 * 1000, kHourMs = 60 * kMinuteMs;
+
+// An hour from now, on the whole minute: the bonus is ready between 59 and 60 minutes later.
+DateTime nextBonusMoment(const DateTime& now) {
+  const std::int64_t next = now.ms + kHourMs;
+  return DateTime{next - ((next % kMinuteMs) + kMinuteMs) % kMinuteMs};
+}
 }  // namespace
 
 void Main::checkHourlyBonus() {
@@ -252,13 +276,21 @@ void Main::calculateTimeLeft() {
   if (lobbyPage)
     if (auto mc = lobbyPage->find("hourlyBonusMc")) mc->visible = false;
   targetDate = ddSo().dateTime("lastPlayed");
+  // A clock set back, or a damaged profile, can put the ready moment years ahead. Nobody waits
+  // longer than a collection made now would ask, and the shorter wait is kept for the next lobby.
+  const DateTime latest = nextBonusMoment(services_.clock->now());
+  if (targetDate && *targetDate > latest) {
+    targetDate = latest;
+    ddSo().set("lastPlayed", latest);
+    ddSo().flush();
+  }
   timerLeft_.cancel();  // one countdown for the app
   timerLeft_ = stage_.motion().every(1000, [this] { timerLeftTick(); });
 }
 
 void Main::timerLeftTick() {
-  const double left = targetDate ? static_cast<double>(targetDate->seconds - services_.clock->now().seconds) : 0;
-  if (left > 0) {
+  const std::int64_t leftMs = targetDate ? targetDate->ms - services_.clock->now().ms : 0;
+  if (leftMs > 0) {
     if (!lobbyPage) return;
     auto mc = lobbyPage->childAs<Clip>("hourlyBonusMc");
     if (!mc) return;
@@ -266,7 +298,8 @@ void Main::timerLeftTick() {
     mc->gotoFrame(1);
     if (auto collect = mc->find("collectBtn")) collect->visible = false;
     if (auto shown = mc->find("bonusTimeLeft")) shown->visible = true;
-    const auto whole = static_cast<long long>(left);
+    // Whole minutes and whole seconds of what is left, its fraction included: 309.7 s reads 05 : 09.
+    const long long whole = leftMs / 1000;
     if (auto t = mc->childAs<TextField>("bonusTimeLeft")) t->text = twoDigits(whole / 60) + " : " + twoDigits(whole % 60);
     return;
   }
@@ -315,15 +348,13 @@ void Main::collectHourlyBonus() {
 }
 
 void Main::setTimeLeftForBonus() {
-  // An hour from now, on the whole minute: ready between 59 and 60 minutes later.
-  const std::int64_t next = services_.clock->now().seconds + 3600;
-  ddSo().set("lastPlayed", DateTime{next - ((next % 60) + 60) % 60});
+  ddSo().set("lastPlayed", nextBonusMoment(services_.clock->now()));
   ddSo().flush();
 }
 
 void Main::scheduleHoulyNotification() {
   if (!services_.notifications) return;
-  services_.notifications->schedule(kDailyNotificationId, DateTime{services_.clock->now().seconds + 3600}, "day",
+  services_.notifications->schedule(kDailyNotificationId, DateTime{services_.clock->now().ms + kHourMs}, "day",
                                     "Velmora", "Hourly Bonus ready! Collect Now");
 }
 
@@ -352,7 +383,9 @@ void Main::createCoinAnimation(double x, double y) {
     place(coin);
     Motion& motion = stage_.motion();
     motion.tween(coin, 1000, {{Prop::Y, creditsY}, {Prop::ScaleX, 0.6}, {Prop::ScaleY, 0.6}});
-    motion.tween(coin, 500, {{Prop::X, (creditsX + 480) / 2}});
+    // The first leg swings out to half the display's canvas x (its lobby x + 480, already in
+    // creditsX), the second lands on the display.
+    motion.tween(coin, 500, {{Prop::X, creditsX / 2}});
     motion.after(550, [this, coin, n, creditsX] {
       TweenOptions land;
       land.onComplete = [this, n] { removeCoin(n); };
@@ -383,16 +416,29 @@ void Main::onEnterFrame() {
   if (bonusAmountWon >= 1) {
     const double step = countStep(bonusAmountWon);
     const double balance = ddSo().number("balance").value_or(0) + step;
-    ddSo().set("balance", balance);
     bonusAmountWon -= step;
-    if (lobbyPage)
-      if (auto t = lobbyPage->childAs<TextField>("totalCredits")) t->text = formatNumber(static_cast<std::int64_t>(balance));
+    ddSo().set("balance", balance);  // the lobby's display follows the write
     ddSo().flush();
     return;
   }
   stage_.motion().removeFrameHandler(countFrameHandler_);
   countFrameHandler_ = 0;
   stopWinSound();
+  // A machine opened during the count-up still shows the balance it found.
+  refreshCredits();
+}
+
+void Main::showLobbyCredits() { showBalance(lobbyPage, "totalCredits"); }
+
+void Main::refreshCredits() {
+  showLobbyCredits();
+  if (gameOnePage && gameOnePage->view()->onStage()) showBalance(gameOnePage->view(), "creditText");
+}
+
+void Main::showBalance(const DisplayPtr& screen, const std::string& path) {
+  if (!screen) return;
+  if (auto t = screen->childAs<TextField>(path))
+    t->text = formatNumber(static_cast<std::int64_t>(ddSo().number("balance").value_or(0)));
 }
 
 void Main::stopWinSound() {
@@ -408,6 +454,8 @@ void Main::stopWinSound() {
 // ---- Settings overlay and sound ----------------------------------------------------------------
 
 void Main::openSettingPage(bool showLobbyButton) {
+  // One overlay at a time: a second would leave the first's buttons live beneath it.
+  if (settingPage) return;
   settingPage = art_.makeOrEmpty("settings");
   settingPage->x = 480;
   place(settingPage);
@@ -455,6 +503,7 @@ void Main::toggleNotification() {
 // ---- Leaderboard --------------------------------------------------------------------------------
 
 void Main::showLeaderBoard() {
+  if (leaderBoardOn) return;  // already open: a second would outlive the close button
   submitScore();
   leaderBoardOn = true;
   leaderClose = art_.makeOrEmpty("loading");

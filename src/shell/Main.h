@@ -11,6 +11,7 @@
 #include "platform/art/ArtLibrary.h"
 #include "platform/services/Services.h"
 #include "platform/stage/Stage.h"
+#include "shell/Profile.h"
 
 namespace vm {
 
@@ -59,6 +60,12 @@ class Main : public MachineHost, public AdHost {
   void removeCoin(int n);
   void coinAnimationFinished();
   void onEnterFrame();
+
+  // Shows the stored balance on the lobby's totalCredits and on the credit display of a machine
+  // on the stage. Main calls it when its hourly count-up ends; the lobby's display also follows
+  // every write of the balance by itself. Call it wherever a count that changed the balance ends
+  // behind a screen that did not count it.
+  void refreshCredits();
 
   // Leaderboard.
   void removeLeaderBoard();
@@ -112,11 +119,15 @@ class Main : public MachineHost, public AdHost {
   void loopWin();
   void stopWinSound();
   void place(const DisplayPtr& screen);  // on top of everything shown
+  void showLobbyCredits();
+  void showBalance(const DisplayPtr& screen, const std::string& path);  // the stored balance, formatted
+  void tellStoreNotice(const StoreNotice& notice);
   std::string deviceKey();
 
   Stage& stage_;
   const ArtLibrary& art_;
   Services services_;
+  Profile profile_;  // services_.store: every reader of the profile sees the checked values
   ShellShared shared_;
   DisplayPtr view_;
   MotionHandle doubleCountTimer_;

@@ -51,6 +51,51 @@ TEST(ScenarioRunner, BrokenFilesStopAtTheirLine) {
   }
 }
 
+// Numbers a command cannot take are refused with what it takes, never converted out of range.
+TEST(ScenarioRunner, NumbersOutOfRangeBreakTheFile) {
+  struct Case {
+    const char* line;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"wait inf", "wait takes a finite number: inf"},
+      {"wait nan", "wait takes a finite number: nan"},
+      {"wait 1e300", "wait takes at most a virtual week"},
+      {"wait 9.3e15", "wait takes at most a virtual week"},
+      {"wait 1e12", "wait takes at most a virtual week"},
+      {"wait 604800001", "wait takes at most a virtual week"},
+      {"wait -1", "wait takes a time from now"},
+      {"sound length winCountSnd nan", "sound length takes a finite number"},
+      {"seed -1", "seed takes a whole number from 0 to 18446744073709551615: -1"},
+      {"seed 1e20", "seed takes a whole number"},
+      {"seed 18446744073709551616", "seed takes a whole number"},
+      {"seed 2.5", "seed takes a whole number"},
+      {"notify nan", "notify takes a finite number: nan"},
+      {"notify 1e10", "notify takes a whole number identifier"},
+      {"notify 1.5", "notify takes a whole number identifier"},
+      {"random nan", "random takes a finite number: nan"},
+      {"random 0.5 1", "random values lie in [0, 1): 1"},
+  };
+  for (const Case& c : cases) {
+    Played r = run(std::string("start\n") + c.line + "\n");
+    EXPECT_EQ(r.outcome, Outcome::Broken) << c.line;
+    EXPECT_NE(r.out.find(std::string("case.scn:2: ") + c.says), std::string::npos) << c.line << ": " << r.out;
+  }
+  // the longest wait, the largest seed and a clock to the millisecond are taken
+  EXPECT_EQ(run("start\nseed 18446744073709551615\nwait 604800000\nnotify 1234\nclock 2026-12-23T10:15:42.250\n"
+                "expect @main.whatsOpen lobby\n")
+                .outcome,
+            Outcome::Passed);
+}
+
+// The app that asked a dialog ends with it: its answer cannot reach the next run's Main.
+TEST(ScenarioRunner, ADialogOfAnEndedRunIsClosed) {
+  Played r = run("start\nwait 4000\nkey back\nexpect log dialogs yesno EXIT?\nrestart\nexpect log dialogs close EXIT?\n"
+                 "dialog YES\nexpect nolog lifecycle exit\n");
+  EXPECT_EQ(r.outcome, Outcome::Failed);
+  EXPECT_EQ(r.out, "case.scn:7: expected an open dialog with YES, got no dialog\n");
+}
+
 TEST(ScenarioRunner, TolerancesAndQuotes) {
   EXPECT_EQ(run("start\nexpect @main.aspect 1.78 ~0.01\n").outcome, Outcome::Passed);
   EXPECT_EQ(run("start\nexpect @main.aspect 1.7 ~0.01\n").outcome, Outcome::Failed);

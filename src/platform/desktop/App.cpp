@@ -382,10 +382,10 @@ void Runner::command(const std::vector<std::string>& w, const std::string& line)
     store_->set(w[1], parseStoreValue(restAfter(line, 2)));
     store_->flush();
   } else if (cmd == "random") {
-    for (std::size_t i = 1; i < w.size(); ++i) random_->queue(std::stod(w[i]));
+    for (std::size_t i = 1; i < w.size(); ++i) random_->queue(headless::script::randomValue(w[i]));
   } else if (cmd == "seed") {
     need(2);
-    random_ = std::make_unique<SeededRandom>(std::stoull(w[1]));
+    random_ = std::make_unique<SeededRandom>(headless::script::seedValue(w[1]));
   } else if (cmd == "clock") {
     need(2);
     auto t = DateTime::parseIso(w[1]);
@@ -400,7 +400,7 @@ void Runner::command(const std::vector<std::string>& w, const std::string& line)
     command(w, line);
   } else if (cmd == "wait") {
     need(2);
-    waitUntil_ = motion.now() + msToMicros(std::stod(w[1]));
+    waitUntil_ = motion.now() + msToMicros(headless::script::timeMs(w[1], "wait"));
   } else if (cmd == "tap") {
     need(2);
     std::size_t slash = w[1].find('/');
@@ -593,18 +593,18 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
     } else if (a == "--after") {
       if (!value(v)) return false;
       try {
-        o.afterMs = std::stod(v);
-      } catch (const std::exception&) {
-        error = "--after takes milliseconds";
+        o.afterMs = headless::script::timeMs(v, "--after");
+      } catch (const std::exception& e) {
+        error = e.what();
         return false;
       }
     } else if (a == "--seed") {
       if (!value(v)) return false;
       try {
-        o.seed = std::stoull(v);
+        o.seed = headless::script::seedValue(v);
         o.seeded = true;
-      } catch (const std::exception&) {
-        error = "--seed takes a whole number";
+      } catch (const std::exception& e) {
+        error = e.what();
         return false;
       }
     } else if (a == "--fast") {

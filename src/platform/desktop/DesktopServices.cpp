@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -304,7 +305,8 @@ void SdlDialogs::pump(void* window) {
 
 void DesktopNotifications::schedule(int id, const DateTime& first, const std::string& repeat,
                                     const std::string& title, const std::string& message) {
-  std::int64_t period = repeat == "minute" ? 60 : repeat == "hour" ? 3600 : repeat == "week" ? 7 * 86400 : 86400;
+  constexpr std::int64_t kMinute = 60000, kHour = 60 * kMinute, kDay = 24 * kHour;
+  std::int64_t period = repeat == "minute" ? kMinute : repeat == "hour" ? kHour : repeat == "week" ? 7 * kDay : kDay;
   due_[id] = Entry{first, period, title, message};
 }
 
@@ -314,7 +316,7 @@ void DesktopNotifications::pump() {
   for (auto& [id, e] : due_) {
     if (now < e.next) continue;
     if (show_) spawnDetached({"notify-send", "--app-name=Velmora", e.title, e.message});
-    while (e.next <= now) e.next.seconds += e.period;
+    while (e.next <= now) e.next.ms += e.period;
     fired.push_back(id);
   }
   for (int id : fired)
@@ -444,12 +446,17 @@ void TestAds::showVideo() {
 // ---- Random and clock -----------------------------------------------------------------------
 
 DateTime DesktopClock::now() const {
-  if (pinned_) return DateTime{base_.seconds + (motion_.now() - pinnedAt_) / 1000000};
-  std::time_t t = std::time(nullptr);
+  if (pinned_) return DateTime{base_.ms + (motion_.now() - pinnedAt_) / 1000};
+  // The system clock to the millisecond: the hourly countdown counts the fraction of a second.
+  const std::int64_t sinceEpoch =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  const std::int64_t milli = ((sinceEpoch % 1000) + 1000) % 1000;
+  std::time_t t = static_cast<std::time_t>((sinceEpoch - milli) / 1000);
   std::tm local{};
   localtime_r(&t, &local);
   return DateTime::fromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                             local.tm_sec);
+                             local.tm_sec, static_cast<int>(milli));
 }
 
 void DesktopClock::pin(const DateTime& t) {

@@ -105,6 +105,7 @@ class SdlDialogs : public Dialogs {
              std::function<void(const std::string&)> done) override;
   void confirm(const std::string& title, const std::string& message, const std::string& button,
                std::function<void()> dismissed) override;
+  void closeAll() override { pending_.reset(); }
   void pump(void* window);
   bool isOpen() const { return pending_ != nullptr; }
   bool answer(const std::string& label);
@@ -133,7 +134,7 @@ class DesktopNotifications : public Notifications {
  private:
   struct Entry {
     DateTime next;
-    std::int64_t period;
+    std::int64_t period;  // milliseconds
     std::string title, message;
   };
   const WallClock& clock_;

@@ -75,6 +75,7 @@ void HDialogs::yesNo(const std::string& title, const std::string& message, const
                      const std::string& no, std::function<void(const std::string&)> done) {
   logs_.add("dialogs", "yesno " + title + "|" + message + "|" + yes + "|" + no);
   open_ = true;
+  title_ = title;
   buttons_ = {yes, no};
   done_ = std::move(done);
 }
@@ -83,10 +84,18 @@ void HDialogs::confirm(const std::string& title, const std::string& message, con
                        std::function<void()> dismissed) {
   logs_.add("dialogs", "confirm " + title + "|" + message + "|" + button);
   open_ = true;
+  title_ = title;
   buttons_ = {button};
   done_ = [dismissed = std::move(dismissed)](const std::string&) {
     if (dismissed) dismissed();
   };
+}
+
+void HDialogs::closeAll() {
+  if (!open_) return;
+  open_ = false;
+  done_ = nullptr;
+  logs_.add("dialogs", "close " + title_);
 }
 
 bool HDialogs::answer(const std::string& label) {
@@ -149,7 +158,8 @@ bool HAds::endVideo(bool withReward) {
 }
 
 DateTime HClock::now() const {
-  return DateTime{base_.seconds + (motion_.now() - setAt_) / 1000000};
+  // To the millisecond, as a device's clock reads: the fraction of a second counts.
+  return DateTime{base_.ms + (motion_.now() - setAt_) / 1000};
 }
 
 void HClock::set(const DateTime& t) {

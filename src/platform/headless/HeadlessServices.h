@@ -88,6 +88,7 @@ class HDialogs : public Dialogs {
              std::function<void(const std::string&)> done) override;
   void confirm(const std::string& title, const std::string& message, const std::string& button,
                std::function<void()> dismissed) override;
+  void closeAll() override;  // logs "close <title>" when a dialog was open
   bool isOpen() const { return open_; }
   // Answers the open dialog; false when none is open or it has no such button.
   bool answer(const std::string& label);
@@ -95,6 +96,7 @@ class HDialogs : public Dialogs {
  private:
   Logs& logs_;
   bool open_ = false;
+  std::string title_;
   std::vector<std::string> buttons_;
   std::function<void(const std::string&)> done_;
 };

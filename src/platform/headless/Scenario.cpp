@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -22,6 +23,46 @@ std::optional<double> parseNumber(const std::string& s) {
   } catch (const std::exception&) {
   }
   return std::nullopt;
+}
+
+namespace {
+double finiteNumber(const std::string& s, const std::string& command) {
+  auto v = parseNumber(s);
+  if (!v || !std::isfinite(*v)) throw std::invalid_argument(command + " takes a finite number: " + s);
+  return *v;
+}
+}  // namespace
+
+double timeMs(const std::string& s, const std::string& command) {
+  const double ms = finiteNumber(s, command);
+  if (ms < 0) throw std::invalid_argument(command + " takes a time from now, not " + s);
+  if (ms > kLongestWaitMs)
+    throw std::invalid_argument(command + " takes at most a virtual week, 604800000 ms, not " + s);
+  return ms;
+}
+
+double randomValue(const std::string& s) {
+  const double v = finiteNumber(s, "random");
+  if (!(v >= 0 && v < 1)) throw std::invalid_argument("random values lie in [0, 1): " + s);
+  return v;
+}
+
+std::uint64_t seedValue(const std::string& s) {
+  const std::string what = "seed takes a whole number from 0 to 18446744073709551615: " + s;
+  if (s.empty() || s.size() > 20 || s.find_first_not_of("0123456789") != std::string::npos)
+    throw std::invalid_argument(what);
+  try {
+    return std::stoull(s);
+  } catch (const std::out_of_range&) {
+    throw std::invalid_argument(what);
+  }
+}
+
+int notificationId(const std::string& s) {
+  const double v = finiteNumber(s, "notify");
+  if (std::floor(v) != v || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+    throw std::invalid_argument("notify takes a whole number identifier: " + s);
+  return static_cast<int>(v);
 }
 
 std::vector<std::string> words(const std::string& line) {
@@ -81,6 +122,16 @@ std::string restAfter(const std::string& line, int n) {
   return line.substr(start, end - start + 1);
 }
 
+
+// A checked number of a command; a number it does not take breaks the scenario.
+template <class F>
+auto checked(F read) {
+  try {
+    return read();
+  } catch (const std::invalid_argument& e) {
+    throw Broken(e.what());
+  }
+}
 
 double parseNumberOrBreak(const std::string& s, const char* what) {
   auto v = parseNumber(s);
@@ -255,16 +306,24 @@ Outcome ScenarioRunner::runText(const std::string& text, const std::string& name
         } catch (const std::invalid_argument& e) {
           throw Broken(e.what());
         }
+      } else if (cmd == "storefile") {
+        // What the device's store reports of its file, as the real one would on opening or writing.
+        need(2);
+        StoreNotice& reported = s.device.store.reported;
+        if (w[1] == "damaged" && w.size() == 3)
+          reported.movedAside = w[2];
+        else if (w[1] == "readonly" && w.size() == 2)
+          reported.readOnly = true;
+        else if (w[1] == "ok" && w.size() == 2)
+          reported = StoreNotice{};
+        else
+          throw Broken("storefile damaged PATH | storefile readonly | storefile ok");
       } else if (cmd == "random") {
         need(2);
-        for (std::size_t i = 1; i < w.size(); ++i) {
-          double v = parseNumberOrBreak(w[i], "random");
-          if (v < 0 || v >= 1) throw Broken("random values lie in [0, 1): " + w[i]);
-          s.device.random.queue(v);
-        }
+        for (std::size_t i = 1; i < w.size(); ++i) s.device.random.queue(checked([&] { return script::randomValue(w[i]); }));
       } else if (cmd == "seed") {
         need(2);
-        s.device.random.seed(static_cast<unsigned>(parseNumberOrBreak(w[1], "seed")));
+        s.device.random.seed(checked([&] { return script::seedValue(w[1]); }));
       } else if (cmd == "clock") {
         need(2);
         auto t = DateTime::parseIso(w[1]);
@@ -280,7 +339,7 @@ Outcome ScenarioRunner::runText(const std::string& text, const std::string& name
         // sound length ASSET MS: how long a sound plays before its end notice
         need(4);
         if (w[1] != "length") throw Broken("sound length ASSET MS");
-        s.device.sound.lengthsMs[w[2]] = parseNumberOrBreak(w[3], "sound length");
+        s.device.sound.lengthsMs[w[2]] = checked([&] { return script::timeMs(w[3], "sound length"); });
       } else if (cmd == "start") {
         beforeStart();
         s.start();
@@ -294,9 +353,7 @@ Outcome ScenarioRunner::runText(const std::string& text, const std::string& name
         if (!s.app->open(w[1])) throw Broken("no such screen: " + w[1]);
       } else if (cmd == "wait") {
         need(2);
-        double ms = parseNumberOrBreak(w[1], "wait");
-        if (ms < 0) throw Broken("wait takes a time from now");
-        s.stage->motion().advance(ms);
+        s.stage->motion().advance(checked([&] { return script::timeMs(w[1], "wait"); }));
       } else if (cmd == "tap") {
         need(2);
         DisplayPtr o = s.resolve(w[1]);
@@ -339,7 +396,8 @@ Outcome ScenarioRunner::runText(const std::string& text, const std::string& name
         need(2);
         s.needApp();
         auto& n = s.device.notifications;
-        if (s.device.hasNotifications && n.onNotification) n.onNotification(static_cast<int>(parseNumberOrBreak(w[1], "notify")));
+        const int id = checked([&] { return script::notificationId(w[1]); });
+        if (s.device.hasNotifications && n.onNotification) n.onNotification(id);
       } else if (cmd == "clearlog") {
         s.device.logs.clear();
       } else if (cmd == "expect" || cmd == "print") {

@@ -1,6 +1,7 @@
 #pragma once
 // The scenario runner: plays scenario files (one command per line) against an app on the headless
 // device, in virtual time. It knows nothing of the game: the app is reached through ScenarioApp.
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -49,6 +50,14 @@ std::vector<std::string> words(const std::string& line);
 // A store value as scripts write it: a number, true/false, an ISO date-time, "text" or unset.
 // Throws std::invalid_argument for anything else.
 StoreValue parseStoreValue(const std::string& s);
+// The numbers of the commands, checked: each throws std::invalid_argument saying what it takes.
+// A time (wait, sound length) in milliseconds, from 0 up to a virtual week: longer runs of virtual
+// time are no test's business, and beyond them the clock's microseconds would overflow.
+constexpr double kLongestWaitMs = 7 * 24 * 3600 * 1000.0;
+double timeMs(const std::string& s, const std::string& command);
+double randomValue(const std::string& s);          // in [0, 1)
+std::uint64_t seedValue(const std::string& s);     // decimal digits, 0 to 2^64 - 1
+int notificationId(const std::string& s);          // a whole number that fits an int
 // The topmost object under `node` whose class (or clip) name is `cls`, or null.
 DisplayPtr topmostOfClass(const DisplayPtr& node, const std::string& cls);
 }  // namespace script

@@ -34,34 +34,52 @@ unsigned daysInMonth(std::int64_t y, unsigned m) {
 }
 }  // namespace
 
-DateTime DateTime::fromCivil(int y, int mo, int d, int h, int mi, int s) {
-  return DateTime{daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 +
-                  mi * 60 + s};
+DateTime DateTime::fromCivil(int y, int mo, int d, int h, int mi, int s, int milli) {
+  const std::int64_t seconds =
+      daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 + mi * 60 + s;
+  return DateTime{seconds * 1000 + milli};
 }
 
 std::string DateTime::iso() const {
-  std::int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
-  std::int64_t rem = seconds - days * 86400;
+  constexpr std::int64_t kDay = 86400000;
+  const std::int64_t days = ms >= 0 ? ms / kDay : -((-ms + kDay - 1) / kDay);
+  const std::int64_t rem = ms - days * kDay;  // 0 .. one day less a millisecond
+  const std::int64_t secs = rem / 1000;
   std::int64_t y;
   unsigned m, d;
   civilFromDays(days, y, m, d);
   char buf[96];
   std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02lld:%02lld:%02lld", static_cast<long long>(y), m, d,
-                static_cast<long long>(rem / 3600), static_cast<long long>(rem / 60 % 60),
-                static_cast<long long>(rem % 60));
-  return buf;
+                static_cast<long long>(secs / 3600), static_cast<long long>(secs / 60 % 60),
+                static_cast<long long>(secs % 60));
+  std::string out = buf;
+  // Whole seconds keep the form every earlier build reads; only a fraction adds its digits.
+  if (rem % 1000 != 0) {
+    std::snprintf(buf, sizeof buf, ".%03lld", static_cast<long long>(rem % 1000));
+    out += buf;
+  }
+  return out;
 }
 
 std::optional<DateTime> DateTime::parseIso(const std::string& s) {
-  int y, mo, d, h = 0, mi = 0, sec = 0;
-  char tail = 0;
-  int n = std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &sec, &tail);
-  if (n != 6 && n != 3) return std::nullopt;
-  if (n == 3 && s.size() != 10) return std::nullopt;
+  int y, mo, d, h = 0, mi = 0, sec = 0, milli = 0, used = 0;
+  if (std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &sec, &used) == 6) {
+    const std::string fraction = s.substr(static_cast<std::size_t>(used));
+    if (!fraction.empty()) {
+      if (fraction.size() < 2 || fraction.size() > 4 || fraction[0] != '.') return std::nullopt;
+      int scale = 100;
+      for (std::size_t i = 1; i < fraction.size(); ++i, scale /= 10) {
+        if (fraction[i] < '0' || fraction[i] > '9') return std::nullopt;
+        milli += (fraction[i] - '0') * scale;
+      }
+    }
+  } else if (s.size() != 10 || std::sscanf(s.c_str(), "%4d-%2d-%2d", &y, &mo, &d) != 3) {
+    return std::nullopt;
+  }
   if (mo < 1 || mo > 12 || d < 1 || static_cast<unsigned>(d) > daysInMonth(y, static_cast<unsigned>(mo)) || h > 23 ||
       h < 0 || mi < 0 || mi > 59 || sec < 0 || sec > 59)
     return std::nullopt;
-  return fromCivil(y, mo, d, h, mi, sec);
+  return fromCivil(y, mo, d, h, mi, sec, milli);
 }
 
 std::optional<double> ProfileStore::number(const std::string& key) const {

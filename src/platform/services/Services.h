@@ -12,14 +12,18 @@
 
 namespace vm {
 
-// A local date-time, counted in whole seconds from 1970-01-01T00:00:00 of the device's own zone.
+// A local date-time, counted in milliseconds from 1970-01-01T00:00:00.000 of the device's own zone.
+// The hourly countdown needs the fraction of a second: a whole-second clock shows a second too many.
 struct DateTime {
-  std::int64_t seconds = 0;
+  std::int64_t ms = 0;
   bool operator==(const DateTime&) const = default;
   auto operator<=>(const DateTime&) const = default;
-  std::string iso() const;                                  // 2026-12-23T10:15:42
+  // 2026-12-23T10:15:42, and 2026-12-23T10:15:42.700 when the moment is not on a whole second.
+  std::string iso() const;
+  // Reads "YYYY-MM-DD", "YYYY-MM-DDTHH:MM:SS" and that with a fraction of one to three digits (".7",
+  // ".75", ".123"); anything else is nullopt.
   static std::optional<DateTime> parseIso(const std::string& s);
-  static DateTime fromCivil(int y, int mo, int d, int h, int mi, int s);
+  static DateTime fromCivil(int y, int mo, int d, int h, int mi, int s, int milli = 0);
 };
 
 // ---- Sound ----------------------------------------------------------------------------------
@@ -43,12 +47,21 @@ class Sound {
 // ---- Profile store --------------------------------------------------------------------------
 using StoreValue = std::variant<std::monostate, double, bool, std::string, DateTime>;
 
+// What the store found about its storage, for the game to tell the player.
+struct StoreNotice {
+  std::string movedAside;  // a profile that could not be read was kept under this path; play starts afresh
+  bool readOnly = false;   // the profile cannot be written: play goes on from memory and is not kept
+};
+
 class ProfileStore {
  public:
   virtual ~ProfileStore() = default;
   virtual StoreValue get(const std::string& key) const = 0;
   virtual void set(const std::string& key, const StoreValue& v) = 0;  // monostate erases
-  virtual void flush() = 0;  // write through to storage now
+  // Writes through to storage now. Storage that cannot be written does not stop the game: the
+  // values stay in memory and notice() says so.
+  virtual void flush() = 0;
+  virtual StoreNotice notice() const { return {}; }
 
   // Typed reads: a value of another type reads as unset.
   std::optional<double> number(const std::string& key) const;
@@ -101,6 +114,9 @@ class Dialogs {
   // One-button confirmation; reports its dismissal.
   virtual void confirm(const std::string& title, const std::string& message, const std::string& button,
                        std::function<void()> dismissed) = 0;
+  // Closes an open dialog without reporting: the app that asked is going away, and its answer
+  // must not reach it.
+  virtual void closeAll() = 0;
 };
 
 class Notifications {
