@@ -333,7 +333,7 @@ class Monkey {
       countEnded(delta);
       return;
     }
-    if (doing_ == Doing::Nothing && main().bonusAmountWon >= 1 && delta > 0 && delta <= hourlyOwed_) {
+    if (doing_ == Doing::Nothing && delta > 0 && delta <= hourlyOwed_) {
       hourlyOwed_ -= delta;
       staleDisplays(nullptr);
       return;
