@@ -1,5 +1,6 @@
 #pragma once
-// Diamonds, levels and the multiplier pick: the same on every machine. Data only.
+// Diamonds, levels, the machines they unlock and the multiplier pick: the same on every machine.
+// Data only.
 #include <array>
 
 namespace vm::catalogue {
@@ -42,6 +43,25 @@ inline constexpr double kRewardPerLevel = 100;
 constexpr bool announcesNewMachine(double level) {
   return level <= 25 && static_cast<long long>(level) % 5 == 0 && level == static_cast<long long>(level);
 }
+
+// The lobby's tiles: the tile, the machine it opens and the level from which it can be played.
+// Tiles are numbered by their place in the lobby, machines by class (1 gameOne ... 9 gameNine).
+struct Unlock {
+  int tile;
+  int machine;
+  int level;
+};
+inline constexpr std::array<Unlock, 9> machineUnlocks{{
+    {6, 4, 0},
+    {8, 7, 3},
+    {9, 8, 6},
+    {7, 9, 9},
+    {4, 6, 12},
+    {5, 3, 15},
+    {1, 2, 18},
+    {2, 5, 21},
+    {3, 1, 24},
+}};
 
 // Every 25th count end of a run opens the six-box pick.
 inline constexpr long long kCountEndsPerPick = 25;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "ads/InterstitialSchedule.h"
 #include "bonus/BonusHost.h"
 #include "platform/services/Services.h"
 #include "platform/stage/Stage.h"
@@ -18,6 +19,18 @@ struct ShellShared {
   bool doubleTimerActive = false;  // rewarded double time is running
 };
 
+// How a machine fits the display: tall displays (twice as high as wide, or more) stretch it
+// vertically and lower its control bar.
+struct ScreenFit {
+  bool tall = false;
+  double stretch = 1.15;      // the vertical stretch of a tall display
+  double controlBarY = 1708;  // canvas y of the control bar (the shell's realHeight)
+};
+
+// What a machine's video button asks the ad manager to report when a rewarded video pays: the
+// grant of double time (and what it reports when the video is cut short: 0, nothing).
+inline constexpr double kDoubleTimeGrant = 4999;
+
 class MachineHost {
  public:
   virtual ~MachineHost() = default;
@@ -25,14 +38,14 @@ class MachineHost {
   virtual const Services& services() const = 0;
   virtual Stage& stage() = 0;
   virtual ShellShared& shared() = 0;
+  virtual ScreenFit screenFit() const = 0;
+  virtual InterstitialSchedule& interstitials() = 0;
+  virtual const InterstitialSchedule& interstitials() const = 0;
 
   // Services of the shell that the machine's controls and count end call.
   virtual void openSettingPage(bool showLobbyButton) = 0;
   virtual void changeSoundStatus() = 0;
   virtual void showLeaderBoard() = 0;
-  virtual void loadInterAds() = 0;
-  virtual void showInterAds() = 0;
-  virtual void adForMini(bool show) = 0;
   virtual void displayIncentivizedAd(double before, double after, const std::shared_ptr<class MachineScreen>& m) = 0;
   virtual void openMessageBox() = 0;
   virtual void openRatePage() = 0;

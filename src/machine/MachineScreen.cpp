@@ -22,7 +22,6 @@ constexpr double kSymbolHeight = 200;
 constexpr double kOvershoot = 15;
 constexpr double kWindowTop = 710;
 constexpr double kWindowHeight = 398;
-constexpr double kStretch = 1.15;
 
 double stopY(double index) { return kReelBaseY - kSymbolHeight * index; }
 
@@ -98,17 +97,14 @@ void MachineScreen::meOnStage() {
   const Stage& stage = prnt_->stage();
   const double h = stage.deviceHeight(), w = stage.deviceWidth();
   aspect = h / w;
+  fit_ = prnt_->screenFit();
   ShellShared& shared = prnt_->shared();
-  if (aspect >= 2) {
-    shared.realHeight = (stage.deviceHeight() == 2220 && stage.deviceWidth() == 1080) ? 1820 : 1720;
+  shared.realHeight = fit_.controlBarY;
+  if (fit_.tall)
     setText("dimension", std::to_string(stage.deviceHeight()) + "x" + std::to_string(stage.deviceWidth()) + "$$" +
                              shortestDecimal(shared.realHeight));
-    resizeLayout();
-    view_->scaleY *= kStretch;
-  } else {
-    shared.realHeight = 1708;
-    resizeLayout();
-  }
+  resizeLayout();
+  if (fit_.tall) view_->scaleY *= fit_.stretch;
 
   // The reels scroll through fixed windows that repeat the strips without end.
   for (int r = 1; r <= 3; ++r) {
@@ -174,7 +170,7 @@ void MachineScreen::resizeLayout() {
 
 void MachineScreen::alterLayout(const std::string& which) {
   // Only the height button does anything: it lets a tester try further stretches of the screen.
-  if (which == "stageHeight") view_->scaleY *= kStretch;
+  if (which == "stageHeight") view_->scaleY *= fit_.stretch;
 }
 
 // ---- Controls -----------------------------------------------------------------------------------
@@ -509,7 +505,7 @@ void MachineScreen::releaseButtons() {
   if (!buttonsHeld()) enableButton();
 }
 
-void MachineScreen::showVideo() { prnt_->displayIncentivizedAd(0, 4999, shared_from_this()); }
+void MachineScreen::showVideo() { prnt_->displayIncentivizedAd(0, kDoubleTimeGrant, shared_from_this()); }
 
 // ---- Diamonds and levels ------------------------------------------------------------------------
 
@@ -629,7 +625,7 @@ void MachineScreen::openLevelUpMsg() {
   onTap(msg, "okBtn", [weakMsg](MachineScreen& m) {
     if (auto shown = weakMsg.lock()) m.closeLevelUpMsg(shown);
   });
-  prnt_->loadInterAds();
+  prnt_->interstitials().levelUpOpened();
 }
 
 void MachineScreen::closeLevelUpMsg(const DisplayPtr& msg) {
@@ -643,10 +639,7 @@ void MachineScreen::payLevelReward(bool fromMessage) {
   winMoney = reward;
   disableButton();
   countWin(reward, CountFor::levelReward);
-  if (fromMessage && ++lvlCloseNumber == 2) {
-    prnt_->showInterAds();
-    lvlCloseNumber = 0;
-  }
+  if (fromMessage) prnt_->interstitials().levelUpClosed();
 }
 
 // ---- Bonus wheel ---------------------------------------------------------------------------------
@@ -654,7 +647,7 @@ void MachineScreen::payLevelReward(bool fromMessage) {
 void MachineScreen::placePage(const DisplayPtr& page) {
   view_->addChild(page);
   // The machine stretches on tall displays; its bonus pages keep their own proportions.
-  if (aspect >= 2) page->scaleY /= kStretch;
+  if (fit_.tall) page->scaleY /= fit_.stretch;
 }
 
 void MachineScreen::activateSpinWheel() {
@@ -664,7 +657,7 @@ void MachineScreen::activateSpinWheel() {
   const double finalY = page->y;
   page->y = finalY - 600;
   motion().tween(page, 750, {{Prop::Y, finalY}});
-  prnt_->loadInterAds();
+  prnt_->interstitials().wheelOpened();
   disableAutoSpin();
   disableButton();
   setVisible("DONbtn", false);
@@ -697,10 +690,7 @@ void MachineScreen::collectSpinPrize() {
   replayWin();
   spinPopUpPage->removeFromParent();
   spinPopUpPage = nullptr;
-  if (++spinCloseNumber == 2) {
-    prnt_->showInterAds();
-    spinCloseNumber = 0;
-  }
+  prnt_->interstitials().wheelPrizeCollected();
 }
 
 // ---- Double or nothing --------------------------------------------------------------------------
@@ -726,7 +716,7 @@ void MachineScreen::openDonGame() {
   if (auto t = page->childAs<TextField>("possibleWin")) t->text = formatNumber(mulCredits(2, stake));
   showBalance();
   if (auto b = part("DONbtn")) b->mouseEnabled = false;
-  prnt_->adForMini(false);
+  prnt_->interstitials().bonusGameOpened();
 }
 
 void MachineScreen::closeDonGame(std::int64_t amount) {
@@ -743,7 +733,7 @@ void MachineScreen::closeDonGame(std::int64_t amount) {
     b->visible = false;
     b->mouseEnabled = true;
   }
-  prnt_->adForMini(true);
+  prnt_->interstitials().bonusGameClosed();
 }
 
 void MachineScreen::leave() {
@@ -782,7 +772,7 @@ void MachineScreen::checkSpinStreak() {
     return;
   }
   if (miniGamePage) return;  // never a second pick while one is open
-  prnt_->adForMini(false);
+  prnt_->interstitials().bonusGameOpened();
   miniGamePage = popUp("miniGame");
   for (int b = 1; b <= 6; ++b) onTap(miniGamePage, "box" + std::to_string(b), [](MachineScreen& m) { m.openMultiplier(); });
 }
@@ -807,7 +797,7 @@ void MachineScreen::openMultiplier() {
 void MachineScreen::removeCongo(const DisplayPtr& page) {
   page->removeFromParent();
   if (congoPage == page) congoPage = nullptr;
-  prnt_->adForMini(true);
+  prnt_->interstitials().bonusGameClosed();
   setText("singleMulVal", "x" + shortestDecimal(singleMultiplierVal));
 }
 
@@ -824,9 +814,10 @@ void MachineScreen::inspect(Fields& f) const {
     f.computed(names[r], [&] { return std::string(reelSpinTime_[r].running() ? "running" : "stopped"); });
   }
   f("diamondRequired", diamondRequired)("shouldOpenLevelUpPage", shouldOpenLevelUpPage);
-  f("lvlCloseNumber", lvlCloseNumber)("levelUpMsgPage", levelUpMsgPage)("miniGamePage", miniGamePage);
+  f("levelUpMsgPage", levelUpMsgPage)("miniGamePage", miniGamePage);
   f("congoPage", congoPage)("spinWheelPage", spinWheelPage)("spinPopUpPage", spinPopUpPage);
-  f("spinCloseNumber", spinCloseNumber)("DONGamePage", DONGamePage);
+  f("DONGamePage", DONGamePage);
+  prnt_->interstitials().inspect(f);
   f.computed("lastCountFor", [&] { return std::string(lastCountFor_ ? countForName(*lastCountFor_) : "unset"); });
   f("left", left_);
 }

@@ -121,12 +121,10 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   double diamondRequired = 0;
   bool shouldOpenLevelUpPage = false;
   DisplayPtr levelUpMsgPage;
-  int lvlCloseNumber = 0;
   DisplayPtr miniGamePage;
   DisplayPtr congoPage;
   std::shared_ptr<BonusPage> spinWheelPage;
   DisplayPtr spinPopUpPage;
-  int spinCloseNumber = 0;
   std::int64_t spinPrize = 0;
   std::shared_ptr<BonusPage> DONGamePage;
 
@@ -160,6 +158,7 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
 
   const catalogue::MachineTable* table_;
   MachineHost* prnt_;
+  ScreenFit fit_;
   const ArtLibrary& art_;
   DisplayPtr view_;
   MotionHandle reelSpinTime_[3];

@@ -1,17 +1,28 @@
 #pragma once
-// The application object: start-up, the player profile, the screen stack, the back key and the
-// services every screen calls back through its `prnt` reference.
+// The application object: start-up and the profile defaults, the screen stack (splash, lobby,
+// machine, settings overlay), the back key, and the services every machine calls back through its
+// `prnt` reference. The rules around the machines live in their own units, which Main owns and
+// delegates to: Lobby, HourlyBonus, Leaderboard, DoubleTime, RatingPrompt, and the ads'
+// InterstitialSchedule.
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "ads/AdManager.h"
+#include "ads/InterstitialSchedule.h"
 #include "machine/MachineHost.h"
 #include "machine/MachineScreen.h"
+#include "platform/Inspect.h"
 #include "platform/art/ArtLibrary.h"
 #include "platform/services/Services.h"
 #include "platform/stage/Stage.h"
+#include "shell/DoubleTime.h"
+#include "shell/HourlyBonus.h"
+#include "shell/Leaderboard.h"
+#include "shell/Lobby.h"
 #include "shell/Profile.h"
+#include "shell/RatingPrompt.h"
+#include "shell/ShellContext.h"
 
 namespace vm {
 
@@ -49,80 +60,46 @@ class Main : public MachineHost, public AdHost {
   void removeSettingPage();
   void toggleNotification();
 
-  // Hourly bonus.
-  void checkHourlyBonus();
-  void calculateTimeLeft();
-  void bounceHourlyBonusMc();
-  void collectHourlyBonus();
-  void setTimeLeftForBonus();
-  void scheduleHoulyNotification();
-  void createCoinAnimation(double x, double y);
-  void removeCoin(int n);
-  void coinAnimationFinished();
-  void onEnterFrame();
-
   // Shows the stored balance on the lobby's totalCredits and on the credit display of a machine
-  // on the stage. Main calls it when its hourly count-up ends; the lobby's display also follows
-  // every write of the balance by itself. Call it wherever a count that changed the balance ends
-  // behind a screen that did not count it.
+  // on the stage. The lobby's display also follows every write of the balance by itself.
   void refreshCredits();
 
-  // Leaderboard.
-  void removeLeaderBoard();
-  void submitScore();
-
-  // Rating prompt.
-  void handleRate(const std::string& button);
-
-  // Rewarded double time.
-  void startCountDown();
+  // The screens and units, for the front ends and the tests.
+  const std::shared_ptr<MachineScreen>& gameOnePage() const { return gameOnePage_; }
+  DisplayPtr lobbyPage() const { return lobby_ ? lobby_->page() : nullptr; }
+  const DisplayPtr& settingPage() const { return settingPage_; }
+  const HourlyBonus& hourlyBonus() const { return hourly_; }
+  HourlyBonus& hourlyBonus() { return hourly_; }
+  const RatingPrompt& ratingPrompt() const { return rating_; }
+  const AdManager* adSelector() const { return adSelector_.get(); }
+  Leaderboard& leaderboard() { return leaderboard_; }
 
   // MachineHost
   ProfileStore& ddSo() override { return *services_.store; }
   const Services& services() const override { return services_; }
   Stage& stage() override { return stage_; }
   ShellShared& shared() override { return shared_; }
+  ScreenFit screenFit() const override;
+  InterstitialSchedule& interstitials() override { return interstitials_; }
+  const InterstitialSchedule& interstitials() const override { return interstitials_; }
   void openSettingPage(bool showLobbyButton) override;
   void changeSoundStatus() override;
-  void showLeaderBoard() override;
-  void loadInterAds() override;
-  void showInterAds() override;
-  void adForMini(bool show) override;
+  void showLeaderBoard() override { leaderboard_.showLeaderBoard(); }
   void displayIncentivizedAd(double before, double after, const std::shared_ptr<MachineScreen>& m) override;
   void openMessageBox() override;
-  void openRatePage() override;
+  void openRatePage() override { rating_.openRatePage(); }
 
   // AdHost
-  void onVideoAdFinished(double value) override;
+  void onVideoAdFinished(double value) override { doubleTime_.onVideoAdFinished(value); }
   void showToast() override;
 
-  // A field by its name, as the scenario files read it.
+  // The fields the scenario files read, listed once; field() looks one up by name.
+  void inspect(Fields& f) const;
   std::optional<std::string> field(const std::string& name) const;
-
-  std::string whatsOpen;
-  double aspect = 0;
-  bool leaderBoardOn = false;
-  bool leaderAds = false;
-  std::shared_ptr<MachineScreen> gameOnePage;
-  std::shared_ptr<MachineScreen> lastMachinePlayed;
-  DisplayPtr lobbyPage, splashPage, settingPage, ratePopUpPage, leaderClose, closeButtonMc;
-  std::unique_ptr<AdManager> adSelector;
-  std::optional<double> doubleTimeLeft;
-  double bonusAmountWon = 0;
-  std::optional<DateTime> targetDate;
 
  private:
   void meOnStage();
-  void onNotification(int id);
-  void timerLeftTick();
-  void readyHourlyBonus();
-  void loopWin();
-  void stopWinSound();
-  void place(const DisplayPtr& screen);  // on top of everything shown
-  void showLobbyCredits();
-  void showBalance(const DisplayPtr& screen, const std::string& path);  // the stored balance, formatted
   void tellStoreNotice(const StoreNotice& notice);
-  std::string deviceKey();
 
   Stage& stage_;
   const ArtLibrary& art_;
@@ -130,10 +107,19 @@ class Main : public MachineHost, public AdHost {
   Profile profile_;  // services_.store: every reader of the profile sees the checked values
   ShellShared shared_;
   DisplayPtr view_;
-  MotionHandle doubleCountTimer_;
-  MotionHandle timerLeft_;
-  ChannelPtr bonusCountSound_;
-  int countFrameHandler_ = 0;
+  ShellContext ctx_;
+
+  std::string whatsOpen_;  // "lobby" or "machine": what the back key leaves
+  double aspect_ = 0;
+  DisplayPtr splashPage_, settingPage_;
+  std::unique_ptr<Lobby> lobby_;
+  std::shared_ptr<MachineScreen> gameOnePage_;  // the machine last opened
+  std::unique_ptr<AdManager> adSelector_;
+  InterstitialSchedule interstitials_;
+  HourlyBonus hourly_;
+  Leaderboard leaderboard_;
+  DoubleTime doubleTime_;
+  RatingPrompt rating_;
 };
 
 }  // namespace vm

@@ -10,13 +10,13 @@ namespace vm {
 
 std::optional<std::string> GameScenarioApp::field(const std::string& object, const std::string& name) const {
   if (object == "main") return main_.field(name);
-  if (object == "machine") return main_.gameOnePage ? main_.gameOnePage->field(name) : std::nullopt;
+  if (object == "machine") return main_.gameOnePage() ? main_.gameOnePage()->field(name) : std::nullopt;
   if (object == "spinWheel" || object == "DONGame") {
-    if (!main_.gameOnePage) return std::nullopt;
-    const auto& page = object == "spinWheel" ? main_.gameOnePage->spinWheelPage : main_.gameOnePage->DONGamePage;
+    if (!main_.gameOnePage()) return std::nullopt;
+    const auto& page = object == "spinWheel" ? main_.gameOnePage()->spinWheelPage : main_.gameOnePage()->DONGamePage;
     return page ? page->field(name) : std::nullopt;
   }
-  if (object == "adManager") return main_.adSelector ? main_.adSelector->field(name) : std::nullopt;
+  if (object == "adManager") return main_.adSelector() ? main_.adSelector()->field(name) : std::nullopt;
   return std::nullopt;
 }
 

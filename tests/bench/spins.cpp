@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
       }
       app.main().openGame(static_cast<int>(i / 1000 % 9) + 1);
     }
-    auto machine = app.main().gameOnePage;
+    auto machine = app.main().gameOnePage();
     auto spin = machine->view()->childAs<vm::Button>("buttonCont/spinBtn");
     spin->tap();
     // A spin ends when the buttons come back. A wheel stop keeps them off until its prize is

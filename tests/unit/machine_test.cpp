@@ -29,7 +29,7 @@ struct Table {
   }
   std::shared_ptr<MachineScreen> open(int n) {
     app->main().openGame(n);
-    return app->main().gameOnePage;
+    return app->main().gameOnePage();
   }
   std::string text(const std::shared_ptr<MachineScreen>& m, const std::string& path) {
     return m->view()->childAs<TextField>(path)->text;
@@ -163,7 +163,7 @@ TEST(Count, EndOfCountRunsInItsOrder) {
   EXPECT_EQ(store.writes, (std::vector<std::string>{"diamond=1", "balance=3"}));
   EXPECT_EQ(t.text(m, "singleMulVal"), "");
   EXPECT_EQ(dialogs.asked, std::vector<std::string>{"No Credits at 3"});
-  EXPECT_TRUE(t.app->main().ratePopUpPage);
+  EXPECT_TRUE(t.app->main().ratingPrompt().page());
   EXPECT_EQ(t.device.logs.entries["sound"].back(), "play winEndSnd");
   // dismissing the dialog counts 10,000 on the machine; a balance of 4 and more asks for nothing
   dialogs.answer("Thank You");

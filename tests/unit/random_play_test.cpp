@@ -286,7 +286,7 @@ class Monkey {
   std::int64_t balance() { return static_cast<std::int64_t>(store_.number("balance").value_or(0)); }
   Main& main() { return app_->main(); }
   std::shared_ptr<MachineScreen> onStageMachine() {
-    auto m = main().gameOnePage;
+    auto m = main().gameOnePage();
     return m && m->view()->onStage() ? m : nullptr;
   }
   Machine* model(const MachineScreen* m) {
@@ -417,7 +417,7 @@ class Monkey {
   // A balance change written by `by` (null: by nobody on screen) leaves every other credit display behind.
   void staleDisplays(const MachineScreen* by) {
     for (auto& mc : machines_) mc.displayFresh = mc.m.get() == by;
-    if (by || main().bonusAmountWon < 1) lobbyFresh_ = false;
+    if (by || main().hourlyBonus().bonusAmountWon() < 1) lobbyFresh_ = false;
   }
 
   bool doubleTimeAt(Micros t, bool& tie) {
@@ -428,20 +428,20 @@ class Monkey {
   // ---- Watching ----
   void observe() {
     if (!failures_.empty()) return;
-    if (auto opened = main().gameOnePage; opened && !model(opened.get())) machines_.push_back(newMachine(opened));
+    if (auto opened = main().gameOnePage(); opened && !model(opened.get())) machines_.push_back(newMachine(opened));
     // A machine left behind with nothing more to pay is forgotten.
     for (auto it = machines_.begin(); it != machines_.end();) {
       const bool owed = std::any_of(due_.begin(), due_.end(), [&](const Due& d) { return d.machine == it->m.get(); });
       const bool settled = !it->spin || it->spin->done || it->spin->counted;
-      if (!it->m->view()->onStage() && it->m != main().gameOnePage && !owed && settled && !it->game)
+      if (!it->m->view()->onStage() && it->m != main().gameOnePage() && !owed && settled && !it->game)
         it = machines_.erase(it);
       else
         ++it;
     }
     const auto shown = onStageMachine();
     for (auto& mc : machines_) watchSpin(mc, mc.m == shown);
-    if (!main().lobbyPage || main().lobbyPage != lobbySeen_) {
-      lobbySeen_ = main().lobbyPage;
+    if (!main().lobbyPage() || main().lobbyPage() != lobbySeen_) {
+      lobbySeen_ = main().lobbyPage();
       lobbyFresh_ = true;
     }
     watchAds();
@@ -467,7 +467,7 @@ class Monkey {
   }
 
   bool quiet() {
-    if (!due_.empty() || hourlyOwed_ > 0 || main().bonusAmountWon >= 1) return false;
+    if (!due_.empty() || hourlyOwed_ > 0 || main().hourlyBonus().bonusAmountWon() >= 1) return false;
     for (auto& mc : machines_)
       if (mc.spin && !mc.spin->counted) return false;
     return true;
@@ -480,7 +480,7 @@ class Monkey {
       if (mc && mc->displayFresh && text(shown->view(), "creditText") != want)
         fail(where(shown.get()) + " shows " + text(shown->view(), "creditText") + " credits with " + want + " stored");
     }
-    auto lobby = main().lobbyPage;
+    auto lobby = main().lobbyPage();
     if (lobby && lobby->onStage() && lobbyFresh_ && text(lobby, "totalCredits") != want)
       fail("the lobby shows " + text(lobby, "totalCredits") + " credits with " + want + " stored");
   }
@@ -644,7 +644,7 @@ class Monkey {
 
   void answerDialog() {
     if (dialogs_.title == "No Credits") {
-      auto m = main().gameOnePage;
+      auto m = main().gameOnePage();
       note("answers \"No Credits\"");
       if (dialogs_.answer("Thank You") && m) {
         ++gifts_;
@@ -858,13 +858,13 @@ class Monkey {
       mc->pendingMultiplier = v;
       return;
     }
-    if (name == "collectBtn" && main().lobbyPage && main().lobbyPage->contains(b.get())) {
-      const double before = main().bonusAmountWon;
+    if (name == "collectBtn" && main().lobbyPage() && main().lobbyPage()->contains(b.get())) {
+      const double before = main().hourlyBonus().bonusAmountWon();
       note("collects the hourly bonus");
       b->tap();
-      if (main().bonusAmountWon == before) return;
-      if (main().bonusAmountWon != before + kHourlyBonus)
-        return fail("the hourly bonus owes " + std::to_string(main().bonusAmountWon - before));
+      if (main().hourlyBonus().bonusAmountWon() == before) return;
+      if (main().hourlyBonus().bonusAmountWon() != before + kHourlyBonus)
+        return fail("the hourly bonus owes " + std::to_string(main().hourlyBonus().bonusAmountWon() - before));
       ++hourly_;
       hourlyOwed_ += kHourlyBonus;
       hourlySince_ = now();

@@ -1,0 +1,73 @@
+#include "shell/Leaderboard.h"
+
+#include "platform/Text.h"
+#include "shell/BuildSettings.h"
+#include "shell/Layout.h"
+
+namespace vm {
+
+Leaderboard::Leaderboard(const ShellContext& ctx, std::function<void()> closed)
+    : ctx_(ctx), closed_(std::move(closed)) {}
+
+void Leaderboard::showLeaderBoard() {
+  if (leaderBoardOn_) return;  // already open: a second would outlive the close button
+  submitScore();
+  leaderBoardOn_ = true;
+  leaderClose_ = ctx_.art.makeOrEmpty("loading");
+  leaderClose_->x = 0;
+  leaderClose_->y = 0;
+  leaderClose_->alpha = 1;
+  ctx_.place(leaderClose_);
+  if (auto b = std::dynamic_pointer_cast<Button>(leaderClose_)) b->onTap = [this] { removeLeaderBoard(); };
+  closeButtonMc_ = ctx_.art.makeOrEmpty("closeButtonBtn");
+  closeButtonMc_->x = layout::kLeaderboardCloseX;
+  closeButtonMc_->y = layout::kLeaderboardCloseY;
+  ctx_.place(closeButtonMc_);
+  if (auto b = std::dynamic_pointer_cast<Button>(closeButtonMc_)) b->onTap = [this] { removeLeaderBoard(); };
+  const Services& s = ctx_.services;
+  const std::string id = s.ads ? s.ads->testDeviceId() : "";
+  s.webView->open(std::string(settings::kScoreServer) + "/get/velmo/webviewleaderboard/alltime/" +
+                      std::to_string(ctx_.balance()) + "/" + id,
+                  layout::kLeaderboardX, layout::kLeaderboardY, layout::kLeaderboardW, layout::kLeaderboardH);
+}
+
+void Leaderboard::removeLeaderBoard() {
+  if (!leaderBoardOn_) return;
+  leaderBoardOn_ = false;
+  if (leaderClose_) leaderClose_->removeFromParent();
+  leaderClose_ = nullptr;
+  if (closeButtonMc_) {
+    closeButtonMc_->removeFromParent();
+    closeButtonMc_->mouseEnabled = false;
+  }
+  closeButtonMc_ = nullptr;
+  ctx_.services.webView->dispose();
+  if (closed_) closed_();
+}
+
+std::string Leaderboard::deviceKey() {
+  // The installation's score key: made once from the system's entropy (256 bits) and kept with the
+  // profile, so that nobody else can post scores in this device's name.
+  ProfileStore& so = ctx_.profile();
+  if (auto k = so.text("deviceKey"); k && k->size() >= 32) return *k;
+  std::string key = ctx_.services.secrets ? ctx_.services.secrets->randomHex(32) : OsSecrets().randomHex(32);
+  so.set("deviceKey", key);
+  so.flush();
+  return key;
+}
+
+void Leaderboard::submitScore() {
+  const Services& s = ctx_.services;
+  const std::string id = s.ads ? s.ads->testDeviceId() : "";
+  const auto level = static_cast<std::int64_t>(ctx_.profile().number("levelNumber").value_or(1));
+  s.http->post(std::string(settings::kScoreServer) + "/post/velmo/score/",
+               formEncode({{"status", "postScore"},
+                           {"deviceID", id},
+                           {"score", std::to_string(ctx_.balance())},
+                           {"userData", "{\"levelNumber\": " + std::to_string(level) + "}"},
+                           {"deviceKey", deviceKey()}}));
+}
+
+void Leaderboard::inspect(Fields& f) const { f("leaderBoardOn", leaderBoardOn_); }
+
+}  // namespace vm
