@@ -31,6 +31,21 @@ struct ScreenFit {
 // grant of double time (and what it reports when the video is cut short: 0, nothing).
 inline constexpr double kDoubleTimeGrant = 4999;
 
+// What the machine's controls and count end ask of the shell.
+class ShellEvents {
+ public:
+  virtual ~ShellEvents() = default;
+  virtual void openSettingPage(bool showLobbyButton) = 0;
+  virtual void changeSoundStatus() = 0;
+  virtual void showLeaderBoard() = 0;
+  virtual void displayIncentivizedAd(double before, double after, const std::shared_ptr<class MachineScreen>& m) = 0;
+  virtual void openMessageBox() = 0;  // the "No Credits" gift
+  virtual void openRatePage() = 0;
+};
+
+// What a machine screen reaches through its `prnt`: the profile, the services, the stage, the
+// fields the shell shares with every machine, how the machine fits the display, the interstitial
+// schedule it reports its moments to, and the shell's events.
 class MachineHost {
  public:
   virtual ~MachineHost() = default;
@@ -41,14 +56,7 @@ class MachineHost {
   virtual ScreenFit screenFit() const = 0;
   virtual InterstitialSchedule& interstitials() = 0;
   virtual const InterstitialSchedule& interstitials() const = 0;
-
-  // Services of the shell that the machine's controls and count end call.
-  virtual void openSettingPage(bool showLobbyButton) = 0;
-  virtual void changeSoundStatus() = 0;
-  virtual void showLeaderBoard() = 0;
-  virtual void displayIncentivizedAd(double before, double after, const std::shared_ptr<class MachineScreen>& m) = 0;
-  virtual void openMessageBox() = 0;
-  virtual void openRatePage() = 0;
+  virtual ShellEvents& events() = 0;
 };
 
 }  // namespace vm

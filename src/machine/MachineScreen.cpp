@@ -131,10 +131,10 @@ void MachineScreen::meOnStage() {
   wire("buttonCont/spinStopBtn", [](MachineScreen& m) { m.disableAutoSpin(); });
   wire("buttonCont/betOneBtn", [](MachineScreen& m) { m.alterBet(); });
   wire("buttonCont/betMaxBtn", [](MachineScreen& m) { m.maxAndSpin(); });
-  wire("buttonCont/settingBtn", [](MachineScreen& m) { m.prnt_->openSettingPage(true); });
+  wire("buttonCont/settingBtn", [](MachineScreen& m) { m.prnt_->events().openSettingPage(true); });
   wire("buttonCont/videoBtn", [](MachineScreen& m) { m.showVideo(); });
-  wire("buttonCont/leaderBoardBtn", [](MachineScreen& m) { m.prnt_->showLeaderBoard(); });
-  wire("soundOnOff", [](MachineScreen& m) { m.prnt_->changeSoundStatus(); });
+  wire("buttonCont/leaderBoardBtn", [](MachineScreen& m) { m.prnt_->events().showLeaderBoard(); });
+  wire("soundOnOff", [](MachineScreen& m) { m.prnt_->events().changeSoundStatus(); });
   wire("DONbtn", [](MachineScreen& m) { m.openDonGame(); });
 
   setText("betText", std::to_string(betMoney));
@@ -496,16 +496,16 @@ void MachineScreen::countOver(const std::shared_ptr<Count>& count) {
     if (winCountChannel_) winCountChannel_->stop();
     prnt_->services().sound->play("winEndSnd");
   }
-  if (bal <= 3) prnt_->openMessageBox();
+  if (bal <= 3) prnt_->events().openMessageBox();
   ++totalSpin;
-  if (totalSpin == 1) prnt_->openRatePage();
+  if (totalSpin == 1) prnt_->events().openRatePage();
 }
 
 void MachineScreen::releaseButtons() {
   if (!buttonsHeld()) enableButton();
 }
 
-void MachineScreen::showVideo() { prnt_->displayIncentivizedAd(0, kDoubleTimeGrant, shared_from_this()); }
+void MachineScreen::showVideo() { prnt_->events().displayIncentivizedAd(0, kDoubleTimeGrant, shared_from_this()); }
 
 // ---- Diamonds and levels ------------------------------------------------------------------------
 

@@ -26,7 +26,7 @@
 
 namespace vm {
 
-class Main : public MachineHost, public AdHost {
+class Main : public MachineHost, public ShellEvents, public AdHost {
  public:
   // Construction: subscribes to the lifecycle and the device's optional services. Nothing is shown
   // until the object is placed on the stage (`meOnStage`).
@@ -82,6 +82,9 @@ class Main : public MachineHost, public AdHost {
   ScreenFit screenFit() const override;
   InterstitialSchedule& interstitials() override { return interstitials_; }
   const InterstitialSchedule& interstitials() const override { return interstitials_; }
+  ShellEvents& events() override { return *this; }
+
+  // ShellEvents
   void openSettingPage(bool showLobbyButton) override;
   void changeSoundStatus() override;
   void showLeaderBoard() override { leaderboard_.showLeaderBoard(); }
