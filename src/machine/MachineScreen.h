@@ -106,7 +106,25 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   void inspect(Fields& f) const;
   std::optional<std::string> field(const std::string& name) const;
 
-  // ---- Fields ----
+  // ---- What the screen holds, for the front ends and the tests ----
+  long long bet() const { return betMoney; }
+  std::int64_t win() const { return winMoney; }          // the amount of the latest count started
+  std::int64_t counted() const { return winMoneyAnim; }  // where the counts have got to
+  std::optional<double> stop(int reel) const { return reel == 1 ? num1 : reel == 2 ? num2 : num3; }
+  int countsEnded() const { return totalSpin; }
+  std::optional<double> pendingMultiplier() const {
+    return singleMultiplier ? std::optional<double>(singleMultiplierVal) : std::nullopt;
+  }
+  std::int64_t wheelPrizeAmount() const { return spinPrize; }
+  const DisplayPtr& levelUpMessage() const { return levelUpMsgPage; }
+  const DisplayPtr& multiplierPick() const { return miniGamePage; }
+  const DisplayPtr& multiplierWon() const { return congoPage; }
+  const std::shared_ptr<BonusPage>& wheel() const { return spinWheelPage; }
+  const DisplayPtr& wheelPrize() const { return spinPopUpPage; }
+  const std::shared_ptr<BonusPage>& cardGame() const { return DONGamePage; }
+
+ private:
+  // ---- Fields (their names are the game's own; inspect() lists them for the scenarios) ----
   std::array<long long, 10> betArray = catalogue::betLadder;
   long long betMoney = 3;
   int betId = 0;
@@ -128,7 +146,7 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   std::int64_t spinPrize = 0;
   std::shared_ptr<BonusPage> DONGamePage;
 
- private:
+
   MachineScreen(int machine, MachineHost& host, const ArtLibrary& art);
   void meOnStage();
   void tickCount(const std::shared_ptr<Count>& count);

@@ -13,7 +13,7 @@ std::optional<std::string> GameScenarioApp::field(const std::string& object, con
   if (object == "machine") return main_.gameOnePage() ? main_.gameOnePage()->field(name) : std::nullopt;
   if (object == "spinWheel" || object == "DONGame") {
     if (!main_.gameOnePage()) return std::nullopt;
-    const auto& page = object == "spinWheel" ? main_.gameOnePage()->spinWheelPage : main_.gameOnePage()->DONGamePage;
+    const auto& page = object == "spinWheel" ? main_.gameOnePage()->wheel() : main_.gameOnePage()->cardGame();
     return page ? page->field(name) : std::nullopt;
   }
   if (object == "adManager") return main_.adSelector() ? main_.adSelector()->field(name) : std::nullopt;

@@ -53,9 +53,9 @@ int main(int argc, char** argv) {
     // collected: the bench spins the wheel and collects, as a player would.
     for (int step = 0; !spin->mouseEnabled; ++step) {
       stage.motion().advance(100);
-      if (machine->spinWheelPage)
-        if (auto b = machine->spinWheelPage->view()->childAs<vm::Button>("spinWheelBtn")) b->tap();
-      if (machine->spinPopUpPage) {
+      if (machine->wheel())
+        if (auto b = machine->wheel()->view()->childAs<vm::Button>("spinWheelBtn")) b->tap();
+      if (machine->wheelPrize()) {
         machine->collectSpinPrize();
         ++wheels;
       }

@@ -80,7 +80,7 @@ TEST(Count, TicksOfAtMostTenStepsEndOnTheAmount) {
     for (int tick = 0; tick < 12; ++tick) {
       t.wait(50);
       shown.push_back(t.text(m, "winText"));
-      if (m->view()->childAs<Button>("buttonCont/spinBtn")->mouseEnabled && m->totalSpin == 1) break;
+      if (m->view()->childAs<Button>("buttonCont/spinBtn")->mouseEnabled && m->countsEnded() == 1) break;
     }
     EXPECT_EQ(shown, r.shown);
     EXPECT_EQ(t.balance(), 5000 + r.amount);
@@ -93,7 +93,7 @@ TEST(Count, LaterCountsStartFromWhatThePreviousOneLeft) {
   auto m = t.open(1);
   m->countWin(30, CountFor::gift);
   t.wait(500);
-  ASSERT_EQ(m->winMoneyAnim, 30);
+  ASSERT_EQ(m->counted(), 30);
   std::vector<std::string> shown;
   m->countWin(200, CountFor::gift);  // a level-up reward after a win of 30
   for (int i = 0; i < 9; ++i) {
@@ -156,7 +156,6 @@ TEST(Count, EndOfCountRunsInItsOrder) {
   store.set("balance", 2.0);
   auto m = t.open(1);
   m->view()->childAs<TextField>("singleMulVal")->text = "x6";
-  m->num3 = 3;
   store.writes.clear();
   m->countWin(1, CountFor::gift);
   t.wait(50);
@@ -170,40 +169,48 @@ TEST(Count, EndOfCountRunsInItsOrder) {
   t.wait(500);
   EXPECT_EQ(store.number("balance"), 10003);
   EXPECT_EQ(dialogs.asked.size(), 1u);
-  // reel 3 on the wheel stop: the wheel instead of the buttons, and num3 becomes -1
-  m->disableButton();
-  m->num3 = 6;
-  m->countWin(0, CountFor::spin);
-  t.wait(50);
-  EXPECT_TRUE(m->spinWheelPage);
-  EXPECT_EQ(m->num3, -1);
+  // a spin whose reel 3 lands on the wheel stop (oddRandom 2 forces it): the wheel instead of the
+  // buttons at its count end, and num3 becomes -1
+  for (double v : {0.02, 0.0, 0.5, 0.5}) t.device.random.queue(v);
+  m->moveReel();
+  t.wait(2000);
+  EXPECT_TRUE(m->wheel());
+  EXPECT_EQ(m->stop(3), -1);
   EXPECT_FALSE(m->view()->childAs<Button>("buttonCont/spinBtn")->mouseEnabled);
-  EXPECT_EQ(m->totalSpin, 3);
+  EXPECT_EQ(m->countsEnded(), 3);
 }
 
 TEST(Payout, ModifiersApplyDoubleTimeThenTheSingleMultiplier) {
   Table t;
   auto m = t.open(1);
+  // The 25th count end of the run opens the pick; a draw of 0.25 there wins 2 x 3 = 6.
+  auto winMultiplier = [&] {
+    t.app->main().shared().totalSpins = 24;
+    m->countWin(0, CountFor::gift);
+    t.wait(50);
+    t.device.random.queue(0.25);
+    m->openMultiplier();
+    ASSERT_EQ(m->pendingMultiplier(), 6);
+  };
   // three 3bars on machine 1 pay 10 x the bet
   ASSERT_EQ(evaluate(1, 5, 5, 5).multiple, 10);
+  winMultiplier();
   t.app->main().shared().doubleTimerActive = true;
-  m->singleMultiplier = true;
-  m->singleMultiplierVal = 6;
   m->checkPayout(5, 5, 5);
-  EXPECT_EQ(m->winMoney, 10 * 3 * 2 * 6);
-  EXPECT_FALSE(m->singleMultiplier);
+  EXPECT_EQ(m->win(), 10 * 3 * 2 * 6);
+  EXPECT_FALSE(m->pendingMultiplier());
   EXPECT_TRUE(m->view()->find("winBoxAnim")->visible);
   EXPECT_TRUE(m->view()->find("DONbtn")->visible);
   t.wait(2000);
   // a losing spin uses a pending multiplier up, shows nothing and plays no count sound
   t.app->main().shared().doubleTimerActive = false;
-  m->singleMultiplier = true;
+  winMultiplier();
   m->view()->find("winBoxAnim")->visible = false;
   m->view()->find("DONbtn")->visible = false;
   t.device.logs.clear();
   m->checkPayout(1, 2, 5.5);
-  EXPECT_EQ(m->winMoney, 0);
-  EXPECT_FALSE(m->singleMultiplier);
+  EXPECT_EQ(m->win(), 0);
+  EXPECT_FALSE(m->pendingMultiplier());
   EXPECT_FALSE(m->view()->find("winBoxAnim")->visible);
   EXPECT_FALSE(m->view()->find("DONbtn")->visible);
   t.wait(50);
@@ -229,9 +236,6 @@ TEST(Payout, CherriesAnimateOnlyBesideTheHighlightedWilds) {
 TEST(Payout, SymbolAnimationsBlinkReelByReelThenTogether) {
   Table t;
   auto m = t.open(9);
-  m->num1 = 0;
-  m->num2 = 10;
-  m->num3 = 0;
   m->checkPayout(0, 0, 0);  // three jackpots; machine 9 passes class numbers 0, 10, 0
   auto a1 = m->view()->childAs<Clip>("animation1");
   auto a2 = m->view()->childAs<Clip>("animation2");
@@ -294,51 +298,51 @@ TEST(Money, NoCreditIsLostOrMadeOverManySpins) {
     auto settle = [&] {
       for (int step = 0;; ++step) {
         ASSERT_LT(step, 1000) << "the machine never came back, spin " << spins;
-        if (m->levelUpMsgPage) {
+        if (m->levelUpMessage()) {
           expected += *t.device.store.number("levelNumber") * 100;
           ++rewards;
-          tapIn(m->levelUpMsgPage, "okBtn");
+          tapIn(m->levelUpMessage(), "okBtn");
         }
-        if (m->miniGamePage) tapIn(m->miniGamePage, "box1");
-        if (m->congoPage) tapIn(m->congoPage, "thankYou");
-        if (m->spinWheelPage) tapIn(m->spinWheelPage->view(), "spinWheelBtn");
-        if (m->spinPopUpPage) {
-          expected += static_cast<double>(m->spinPrize);
+        if (m->multiplierPick()) tapIn(m->multiplierPick(), "box1");
+        if (m->multiplierWon()) tapIn(m->multiplierWon(), "thankYou");
+        if (m->wheel()) tapIn(m->wheel()->view(), "spinWheelBtn");
+        if (m->wheelPrize()) {
+          expected += static_cast<double>(m->wheelPrizeAmount());
           ++wheels;
-          tapIn(m->spinPopUpPage, "collectBtn");
+          tapIn(m->wheelPrize(), "collectBtn");
         }
-        if (spin->mouseEnabled && !m->levelUpMsgPage && !m->miniGamePage && !m->congoPage && !m->spinWheelPage &&
-            !m->spinPopUpPage && !m->DONGamePage && m->winMoneyAnim == m->winMoney)
+        if (spin->mouseEnabled && !m->levelUpMessage() && !m->multiplierPick() && !m->multiplierWon() && !m->wheel() &&
+            !m->wheelPrize() && !m->cardGame() && m->counted() == m->win())
           return;  // nothing open and no count running
         t.wait(100);
       }
     };
     for (int i = 0; i < 1000; ++i, ++spins) {
       for (int presses = std::uniform_int_distribution<int>(0, 3)(pick); presses > 0; --presses) betOne->tap();
-      const double multiplier = m->singleMultiplier ? m->singleMultiplierVal : 1;
+      const double multiplier = m->pendingMultiplier().value_or(1);
       const double before = t.balance();
       spin->tap();
       const long long bet = std::stoll(t.text(m, "betText"));
       ASSERT_EQ(t.balance(), before - static_cast<double>(bet)) << "spin " << spins;
       expected -= static_cast<double>(bet);
       // The stops are final once the payout has run: the count's first tick is the sign.
-      while (m->winMoney == 0 && !spin->mouseEnabled && !m->spinWheelPage) t.wait(50);
-      const double s1 = *m->num1, s2 = *m->num2, s3 = m->num3 == -1 ? m->table().wheelStop : *m->num3;
+      while (m->win() == 0 && !spin->mouseEnabled && !m->wheel()) t.wait(50);
+      const double s1 = *m->stop(1), s2 = *m->stop(2), s3 = m->stop(3) == -1 ? m->table().wheelStop : *m->stop(3);
       expected += static_cast<double>(evaluate(m->table().number, s1, s2, s3).multiple * bet) * multiplier;
       settle();
       if (m->view()->find("DONbtn")->visible && pick() % 4 == 0) {
-        const double stake = static_cast<double>(m->winMoney);
+        const double stake = static_cast<double>(m->win());
         m->view()->childAs<Button>("DONbtn")->tap();
-        ASSERT_TRUE(m->DONGamePage);
+        ASSERT_TRUE(m->cardGame());
         expected -= stake;
-        tapIn(m->DONGamePage->view(), pick() % 2 ? "redBtn" : "blackBtn");
-        const double won = std::stod(*m->DONGamePage->field("bonusWon"));
+        tapIn(m->cardGame()->view(), pick() % 2 ? "redBtn" : "blackBtn");
+        const double won = std::stod(*m->cardGame()->field("bonusWon"));
         t.wait(3000);
         expected += won;
         ++games;
         settle();
       }
-      ASSERT_EQ(t.balance(), expected) << "spin " << spins << " machine " << m->table().number << " bet " << bet << " stops " << s1 << "," << s2 << "," << s3 << " mult " << multiplier << " wheels " << wheels << " games " << games << " rewards " << rewards << " diff " << (expected - t.balance()) << " winMoney " << m->winMoney;
+      ASSERT_EQ(t.balance(), expected) << "spin " << spins << " machine " << m->table().number << " bet " << bet << " stops " << s1 << "," << s2 << "," << s3 << " mult " << multiplier << " wheels " << wheels << " games " << games << " rewards " << rewards << " diff " << (expected - t.balance()) << " winMoney " << m->win();
     }
     t.app->main().gotoLobby();
     t.wait(4000);
@@ -368,12 +372,12 @@ TEST(Pick, MultiplierDrawCoversTwoToTwenty) {
     auto m = t.open(1);
     t.app->main().shared().totalSpins = 24;
     m->checkSpinStreak();
-    ASSERT_TRUE(m->miniGamePage);
+    ASSERT_TRUE(m->multiplierPick());
     t.device.random.queue(row.r);
     m->openMultiplier();
-    EXPECT_EQ(m->singleMultiplierVal, row.want);
-    EXPECT_FALSE(m->miniGamePage);
-    EXPECT_TRUE(m->congoPage);
+    EXPECT_EQ(m->pendingMultiplier(), row.want);
+    EXPECT_FALSE(m->multiplierPick());
+    EXPECT_TRUE(m->multiplierWon());
   }
 }
 

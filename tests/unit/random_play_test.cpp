@@ -495,14 +495,14 @@ class Monkey {
       const Micros after = s.reel3 - s.start;
       if (after != 1500 * kMs && after != 4800 * kMs)
         return fail(where(&m) + ": reel 3 stopped " + at(after) + " after its spin started");
-      s.payout = s.reel3 + 200 * kMs + static_cast<Micros>(nudgeSeconds(number, *m.num1, *m.num2) * kSecond);
+      s.payout = s.reel3 + 200 * kMs + static_cast<Micros>(nudgeSeconds(number, *m.stop(1), *m.stop(2)) * kSecond);
     }
     if (!s.paid && s.payout >= 0 && now() >= s.payout) {
       if (now() != s.payout) return fail(where(&m) + ": the payout moment was passed unseen");
       s.paid = true;
-      s.s1 = m.num1.value_or(-99);
-      s.s2 = m.num2.value_or(-99);
-      s.s3 = m.num3.value_or(-99);
+      s.s1 = m.stop(1).value_or(-99);
+      s.s2 = m.stop(2).value_or(-99);
+      s.s3 = m.stop(3).value_or(-99);
       std::int64_t amount = 0;
       try {
         amount = evaluate(number, s.s1, s.s2, s.s3).multiple * s.bet;
@@ -515,7 +515,7 @@ class Monkey {
       bool tie = false;
       bool doubled = doubleTimeAt(now(), tie);
       // Double time ending in this very instant: its last tick and the payout may run in either order.
-      if (tie) doubled = m.winMoney != amount * (mc.pendingMultiplier > 0 ? static_cast<std::int64_t>(mc.pendingMultiplier) : 1);
+      if (tie) doubled = m.win() != amount * (mc.pendingMultiplier > 0 ? static_cast<std::int64_t>(mc.pendingMultiplier) : 1);
       if (doubled) {
         amount *= 2;
         how += ", double time";
@@ -529,21 +529,21 @@ class Monkey {
       s.onWheelStop = s.s3 == wheelStopOf(number);
       due_.push_back(Due{amount, now(), &m, how + ")", s.id});
     }
-    if (!s.paid && m.spinWheelPage && !s.wheelAtStart)
+    if (!s.paid && m.wheel() && !s.wheelAtStart)
       return fail(where(&m) + ": a wheel opened before the payout of spin " + std::to_string(s.id) + " (" + phase(s) +
                   "); the latest count end: " + lastCountEnd_);
     if (s.paid && s.onWheelStop && !s.wheelOpen) {
-      if (m.spinWheelPage)
+      if (m.wheel())
         s.wheelOpen = true;
       else if (s.counted && !m.left())  // a wheel landed after the player left is discarded
         return fail(where(&m) + ": reel 3 rests on the wheel stop, but no wheel opened");
     }
-    if (s.wheelSpun && !s.collected && m.spinPopUpPage && m.spinPrize != s.prize)
-      return fail(where(&m) + ": the wheel offers " + std::to_string(m.spinPrize) + " where its segment pays " +
+    if (s.wheelSpun && !s.collected && m.wheelPrize() && m.wheelPrizeAmount() != s.prize)
+      return fail(where(&m) + ": the wheel offers " + std::to_string(m.wheelPrizeAmount()) + " where its segment pays " +
                   std::to_string(s.prize) + " at the spin's bet of " + std::to_string(s.bet));
     if (s.done) return;
-    if (m.betMoney != s.bet)
-      return fail(where(&m) + ": the bet became " + std::to_string(m.betMoney) + " during spin " + std::to_string(s.id) +
+    if (m.bet() != s.bet)
+      return fail(where(&m) + ": the bet became " + std::to_string(m.bet()) + " during spin " + std::to_string(s.id) +
                   " of bet " + std::to_string(s.bet) + " (" + phase(s) + ")");
     if (!shown) return;
     for (const char* b : {"spinBtn", "betOneBtn", "betMaxBtn"})
@@ -749,23 +749,23 @@ class Monkey {
     if (is("buttonCont/spinBtn") || is("buttonCont/betMaxBtn")) {
       const bool max = is("buttonCont/betMaxBtn");
       const std::int64_t bal = balance();
-      const long long want = betAtSpin(max ? betOfMaxBet(m->betMoney, bal) : m->betMoney, bal);
+      const long long want = betAtSpin(max ? betOfMaxBet(m->bet(), bal) : m->bet(), bal);
       note(std::string(max ? "max bet" : "spin") + " on " + where(m.get()) + " at balance " + std::to_string(bal));
       debits_.clear();
       doing_ = Doing::Spin;
       b->tap();
       doing_ = Doing::Nothing;
       if (debits_.empty()) return;
-      if (debits_.size() != 1 || debits_[0] != want || m->betMoney != want)
+      if (debits_.size() != 1 || debits_[0] != want || m->bet() != want)
         return fail(where(m.get()) + ": a spin at balance " + std::to_string(bal) + " took " +
-                    std::to_string(debits_[0]) + " at a bet of " + std::to_string(m->betMoney) + ", the rules take " +
+                    std::to_string(debits_[0]) + " at a bet of " + std::to_string(m->bet()) + ", the rules take " +
                     std::to_string(want));
       if (mc->spin && !mc->spin->done)
         return fail(where(m.get()) + ": a second spin started during spin " + std::to_string(mc->spin->id) + " (" +
                     phase(*mc->spin) + ")");
       ++spins_;
       mc->spin = Spin{static_cast<int>(spins_), now(), want};
-      mc->spin->wheelAtStart = m->spinWheelPage != nullptr;
+      mc->spin->wheelAtStart = m->wheel() != nullptr;
       mc->displayFresh = true;
       return;
     }
@@ -775,11 +775,11 @@ class Monkey {
       doing_ = Doing::Stake;
       b->tap();
       doing_ = Doing::Nothing;
-      if (!m->DONGamePage) return;
-      auto game = std::dynamic_pointer_cast<DONGame>(m->DONGamePage);
+      if (!m->cardGame()) return;
+      auto game = std::dynamic_pointer_cast<DONGame>(m->cardGame());
       if (!game) return fail("the card game page is no card game");
       ++games_;
-      if (stakes_.empty() && m->DONGamePage) {
+      if (stakes_.empty() && m->cardGame()) {
         // Tapped while the win still counts: the stake comes out of that count, never out of
         // credits the balance does not hold yet.
         auto it = std::find_if(due_.rbegin(), due_.rend(), [&](const Due& d) {
@@ -818,8 +818,8 @@ class Monkey {
       mc->game = nullptr;  // it closes by itself 3 s on, on or off the screen
       return;
     }
-    if (mc && name == "spinWheelBtn" && m->spinWheelPage && m->spinWheelPage->view()->contains(b.get())) {
-      auto wheel = std::dynamic_pointer_cast<SpinWheel>(m->spinWheelPage);
+    if (mc && name == "spinWheelBtn" && m->wheel() && m->wheel()->view()->contains(b.get())) {
+      auto wheel = std::dynamic_pointer_cast<SpinWheel>(m->wheel());
       const bool before = wheel && wheel->spun;
       note("spins the wheel");
       b->tap();
@@ -831,10 +831,10 @@ class Monkey {
       mc->spin->prize = kWheelPrize[static_cast<std::size_t>(wheel->winId)] * mc->spin->bet;
       return;
     }
-    if (mc && name == "collectBtn" && m->spinPopUpPage && m->spinPopUpPage->contains(b.get())) {
+    if (mc && name == "collectBtn" && m->wheelPrize() && m->wheelPrize()->contains(b.get())) {
       note("collects the wheel prize");
       b->tap();
-      if (m->spinPopUpPage) return;
+      if (m->wheelPrize()) return;
       if (!mc->spin || !mc->spin->wheelSpun) return fail(where(m.get()) + ": a wheel prize collected that no wheel gave");
       mc->spin->collected = true;
       due_.push_back(Due{mc->spin->prize, now(), m.get(), "a wheel prize", mc->spin->id});
@@ -848,11 +848,11 @@ class Monkey {
       due_.push_back(Due{level * kRewardPerLevel, now(), m.get(), "a level-" + std::to_string(level) + " reward", -1});
       return;
     }
-    if (mc && name.rfind("box", 0) == 0 && m->miniGamePage && m->miniGamePage->contains(b.get())) {
+    if (mc && name.rfind("box", 0) == 0 && m->multiplierPick() && m->multiplierPick()->contains(b.get())) {
       note("picks " + name);
       b->tap();
-      if (m->miniGamePage || !m->singleMultiplier) return;
-      const double v = m->singleMultiplierVal;
+      if (m->multiplierPick() || !m->pendingMultiplier()) return;
+      const double v = *m->pendingMultiplier();
       if (v < 2 || v > 20 || static_cast<int>(v) % 2 != 0 || v != static_cast<int>(v))
         return fail("the pick drew a multiplier of " + std::to_string(v));
       mc->pendingMultiplier = v;
