@@ -43,12 +43,11 @@ class AdManager {
   void inspect(Fields& f) const;
   std::optional<std::string> field(const std::string& name) const;
 
-  std::string selectedPerson;
-  double valueBeforeView = 0;
-  double valueAfterView = 0;
-  bool admobRewarded = false;
-
  private:
+  std::string selectedPerson;  // the ad account drawn at start: "orvik" or "tamsel"
+  double valueBeforeView = 0;  // what a video cut short reports
+  double valueAfterView = 0;   // what a video watched to its end reports
+  bool admobRewarded = false;
   const AdAccount& account() const { return selectedPerson == "orvik" ? orvik_ : tamsel_; }
   void loadAdmobVideo();
   AdHost& prntMain_;

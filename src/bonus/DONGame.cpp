@@ -34,27 +34,27 @@ void DONGame::meOnStage() {
 }
 
 void DONGame::openCard(bool red) {
-  if (picked) return;  // one pick per game
-  picked = true;
+  if (picked_) return;  // one pick per game
+  picked_ = true;
   for (const char* b : {"redBtn", "blackBtn"})
     if (auto btn = view_->childAs<Button>(b)) btn->onTap = nullptr;
   auto host = prnt_.lock();
   if (!host) return;
   // Faces 1 and 3 are red, 2 and 4 black; a draw of exactly 0 counts as the first face.
-  card = static_cast<int>(std::ceil(4 * host->bonusServices().random->next()));
-  if (card < 1) card = 1;
+  card_ = static_cast<int>(std::ceil(4 * host->bonusServices().random->next()));
+  if (card_ < 1) card_ = 1;
   if (auto cardSet = view_->childAs<Clip>("cardSet")) {
-    cardSet->gotoFrame(card);
+    cardSet->gotoFrame(card_);
     host->motion().tween(cardSet, 500, {{Prop::ScaleX, 1}});
   }
-  const bool redCard = card % 2 == 1;
-  bonusWon = red == redCard ? mulCredits(2, stake_) : 0;
+  const bool redCard = card_ % 2 == 1;
+  bonusWon_ = red == redCard ? mulCredits(2, stake_) : 0;
   // The close runs even if the player has left the machine: a won prize is still counted.
   auto self = shared_from_this();
-  host->motion().after(3000, [self, host] { host->closeDonGame(self->bonusWon); });
+  host->motion().after(3000, [self, host] { host->closeDonGame(self->bonusWon_); });
 }
 
-void DONGame::inspect(Fields& f) const { f("bonusWon", bonusWon)("stake", stake_)("card", card); }
+void DONGame::inspect(Fields& f) const { f("bonusWon", bonusWon_)("stake", stake_)("card", card_); }
 
 std::optional<std::string> DONGame::field(const std::string& name) const { return fieldOf(*this, name); }
 

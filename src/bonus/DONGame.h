@@ -19,18 +19,20 @@ class DONGame : public BonusPage, public std::enable_shared_from_this<DONGame> {
 
   void setStake(std::int64_t s) override { stake_ = s; }
   std::int64_t stake() const override { return stake_; }
-  bool decided() const override { return picked; }
+  bool decided() const override { return picked_; }
+  int card() const { return card_; }            // the face turned up, 1 to 4 (0 before the pick)
+  std::int64_t bonusWon() const { return bonusWon_; }
   void openCard(bool red);
 
-  std::int64_t bonusWon = 0;
-  int card = 0;
-  bool picked = false;
 
  private:
   DONGame(const std::shared_ptr<BonusHost>& machine, const ArtLibrary& art);
   void meOnStage();
   std::weak_ptr<BonusHost> prnt_;
   std::int64_t stake_ = 0;
+  std::int64_t bonusWon_ = 0;  // twice the stake on a right pick, else 0
+  int card_ = 0;
+  bool picked_ = false;
   DisplayPtr view_;
 };
 

@@ -42,13 +42,13 @@ void SpinWheel::meOnStage() {
 }
 
 void SpinWheel::spinTheWheel() {
-  if (spun) return;  // one spin per opening
-  spun = true;
+  if (spun_) return;  // one spin per opening
+  spun_ = true;
   if (auto btn = view_->childAs<Button>("spinWheelBtn")) btn->onTap = nullptr;
   auto host = prnt_.lock();
   if (!host) return;
-  winId = static_cast<int>(std::floor(12 * host->bonusServices().random->next()));
-  const auto segment = static_cast<std::size_t>(winId);
+  winId_ = static_cast<int>(std::floor(12 * host->bonusServices().random->next()));
+  const auto segment = static_cast<std::size_t>(winId_);
   auto self = shared_from_this();
   TweenOptions turn;
   turn.ease = ease::backOutWheel;
@@ -66,12 +66,12 @@ void SpinWheel::spinOver() {
   auto host = prnt_.lock();
   if (wheelChannel_) wheelChannel_->stop();
   if (!host) return;
-  host->removeSpinWheel(catalogue::spinWinArray[static_cast<std::size_t>(winId)]);
+  host->removeSpinWheel(catalogue::spinWinArray[static_cast<std::size_t>(winId_)]);
   host->bonusServices().sound->play("wheelSpinEndSnd");
 }
 
 void SpinWheel::inspect(Fields& f) const {
-  f("winId", winId)("spinPosArray", catalogue::spinPosArray)("spinWinArray", catalogue::spinWinArray);
+  f("winId", winId_)("spinPosArray", catalogue::spinPosArray)("spinWinArray", catalogue::spinWinArray);
 }
 
 std::optional<std::string> SpinWheel::field(const std::string& name) const { return fieldOf(*this, name); }

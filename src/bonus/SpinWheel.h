@@ -15,18 +15,19 @@ class SpinWheel : public BonusPage, public std::enable_shared_from_this<SpinWhee
   DisplayPtr view() const override { return view_; }
   void inspect(Fields& f) const;
   std::optional<std::string> field(const std::string& name) const override;
-  bool decided() const override { return spun; }
+  bool decided() const override { return spun_; }
+  int winId() const { return winId_; }  // the segment drawn, 0 to 11
 
   void spinTheWheel();
   void spinOver();
 
-  int winId = 0;
-  bool spun = false;
 
  private:
   SpinWheel(const std::shared_ptr<BonusHost>& machine, const ArtLibrary& art);
   void meOnStage();
   std::weak_ptr<BonusHost> prnt_;
+  int winId_ = 0;
+  bool spun_ = false;
   DisplayPtr view_;
   ChannelPtr wheelChannel_;
 };

@@ -805,30 +805,30 @@ class Monkey {
     if (mc && mc->game && (name == "redBtn" || name == "blackBtn") && mc->game->view()->contains(b.get())) {
       const bool red = name == "redBtn";
       note(std::string("picks ") + (red ? "red" : "black"));
-      const bool before = mc->game->picked;
+      const bool before = mc->game->decided();
       b->tap();
-      if (before || !mc->game->picked) return;
+      if (before || !mc->game->decided()) return;
       mc->gamePicked = true;
-      const int card = mc->game->card;
+      const int card = mc->game->card();
       const std::int64_t want = red == (card % 2 == 1) ? 2 * mc->game->stake() : 0;
-      if (card < 1 || card > 4 || mc->game->bonusWon != want)
+      if (card < 1 || card > 4 || mc->game->bonusWon() != want)
         return fail("card " + std::to_string(card) + " on a " + (red ? "red" : "black") + " pick won " +
-                    std::to_string(mc->game->bonusWon) + " for a stake of " + std::to_string(mc->game->stake()));
+                    std::to_string(mc->game->bonusWon()) + " for a stake of " + std::to_string(mc->game->stake()));
       if (want > 0) due_.push_back(Due{want, now(), m.get(), "a won card game", -1});
       mc->game = nullptr;  // it closes by itself 3 s on, on or off the screen
       return;
     }
     if (mc && name == "spinWheelBtn" && m->wheel() && m->wheel()->view()->contains(b.get())) {
       auto wheel = std::dynamic_pointer_cast<SpinWheel>(m->wheel());
-      const bool before = wheel && wheel->spun;
+      const bool before = wheel && wheel->decided();
       note("spins the wheel");
       b->tap();
-      if (!wheel || before || !wheel->spun) return;
+      if (!wheel || before || !wheel->decided()) return;
       ++wheels_;
       if (!mc->spin || !mc->spin->wheelOpen || mc->spin->wheelSpun)
         return fail(where(m.get()) + ": a wheel was spun that no spin landed");
       mc->spin->wheelSpun = true;
-      mc->spin->prize = kWheelPrize[static_cast<std::size_t>(wheel->winId)] * mc->spin->bet;
+      mc->spin->prize = kWheelPrize[static_cast<std::size_t>(wheel->winId())] * mc->spin->bet;
       return;
     }
     if (mc && name == "collectBtn" && m->wheelPrize() && m->wheelPrize()->contains(b.get())) {
