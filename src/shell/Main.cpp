@@ -545,16 +545,23 @@ void Main::removeLeaderBoard() {
 }
 
 std::string Main::deviceKey() {
-  // The installation's score key: made once from the system's entropy (256 bits) and kept with the
-  // profile, so that nobody else can post scores in this device's name.
+  // The installation's score key: made once from the device's secrets service (256 bits of the
+  // system's entropy) and kept with the profile, so that nobody else can post scores in this
+  // device's name. A device without that service has no key unless its profile already holds one:
+  // the game never makes a key of anything guessable. Empty means no key.
   if (auto k = ddSo().text("deviceKey"); k && k->size() >= 32) return *k;
-  std::string key = services_.secrets ? services_.secrets->randomHex(32) : OsSecrets().randomHex(32);
+  if (!services_.secrets) return "";
+  std::string key = services_.secrets->randomHex(32);
   ddSo().set("deviceKey", key);
   ddSo().flush();
   return key;
 }
 
 void Main::submitScore() {
+  // The score server takes no post without a key: a device that has none posts nothing, and the
+  // leaderboard page opens all the same (it shows the balance from its address).
+  const std::string key = deviceKey();
+  if (key.empty()) return;
   const std::string id = services_.ads ? services_.ads->testDeviceId() : "";
   const auto balance = static_cast<std::int64_t>(ddSo().number("balance").value_or(0));
   const auto level = static_cast<std::int64_t>(ddSo().number("levelNumber").value_or(1));
@@ -563,7 +570,7 @@ void Main::submitScore() {
                                    {"deviceID", id},
                                    {"score", std::to_string(balance)},
                                    {"userData", "{\"levelNumber\": " + std::to_string(level) + "}"},
-                                   {"deviceKey", deviceKey()}}));
+                                   {"deviceKey", key}}));
 }
 
 // ---- Ads and rewarded double time ---------------------------------------------------------------
