@@ -46,17 +46,24 @@ void Leaderboard::removeLeaderBoard() {
 }
 
 std::string Leaderboard::deviceKey() {
-  // The installation's score key: made once from the system's entropy (256 bits) and kept with the
-  // profile, so that nobody else can post scores in this device's name.
+  // The installation's score key: made once from the device's secrets service (256 bits of the
+  // system's entropy) and kept with the profile, so that nobody else can post scores in this
+  // device's name. A device without that service has no key unless its profile already holds one:
+  // the game never makes a key of anything guessable. Empty means no key.
   ProfileStore& so = ctx_.profile();
   if (auto k = so.text("deviceKey"); k && k->size() >= 32) return *k;
-  std::string key = ctx_.services.secrets ? ctx_.services.secrets->randomHex(32) : OsSecrets().randomHex(32);
+  if (!ctx_.services.secrets) return "";
+  std::string key = ctx_.services.secrets->randomHex(32);
   so.set("deviceKey", key);
   so.flush();
   return key;
 }
 
 void Leaderboard::submitScore() {
+  // The score server takes no post without a key: a device that has none posts nothing, and the
+  // leaderboard page opens all the same (it shows the balance from its address).
+  const std::string key = deviceKey();
+  if (key.empty()) return;
   const Services& s = ctx_.services;
   const std::string id = s.ads ? s.ads->testDeviceId() : "";
   const auto level = static_cast<std::int64_t>(ctx_.profile().number("levelNumber").value_or(1));
@@ -65,7 +72,7 @@ void Leaderboard::submitScore() {
                            {"deviceID", id},
                            {"score", std::to_string(ctx_.balance())},
                            {"userData", "{\"levelNumber\": " + std::to_string(level) + "}"},
-                           {"deviceKey", deviceKey()}}));
+                           {"deviceKey", key}}));
 }
 
 void Leaderboard::inspect(Fields& f) const { f("leaderBoardOn", leaderBoardOn_); }

@@ -1,5 +1,5 @@
 // The desktop services that run on the stage's clock: the test ads and the silent sound, the
-// generated sounds, and the command line.
+// generated sounds, the command line, and the secrets from the system's entropy.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -158,6 +158,16 @@ TEST(Options, CommandLine) {
     EXPECT_EQ(o.ads, c.ads);
     EXPECT_EQ(o.offscreen, c.offscreen);
   }
+}
+
+// A score key is as long as asked, in lowercase hex (what the server takes), and two differ.
+TEST(Secrets, KeysAreHexOfTheAskedLengthAndDiffer) {
+  OsSecrets secrets;
+  const std::string a = secrets.randomHex(32), b = secrets.randomHex(32);
+  EXPECT_EQ(a.size(), 64u);
+  EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos) << a;
+  EXPECT_NE(a, b);
+  EXPECT_EQ(secrets.randomHex(0), "");
 }
 
 }  // namespace

@@ -443,7 +443,7 @@ void TestAds::showVideo() {
   if (onVideoStarted) onVideoStarted();
 }
 
-// ---- Random and clock -----------------------------------------------------------------------
+// ---- Clock and secrets ----------------------------------------------------------------------
 
 DateTime DesktopClock::now() const {
   if (pinned_) return DateTime{base_.ms + (motion_.now() - pinnedAt_) / 1000};
@@ -463,6 +463,19 @@ void DesktopClock::pin(const DateTime& t) {
   pinned_ = true;
   base_ = t;
   pinnedAt_ = motion_.now();
+}
+
+std::string OsSecrets::randomHex(std::size_t bytes) {
+  std::random_device entropy;  // the system's entropy source (getrandom on Linux)
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes * 2);
+  for (std::size_t i = 0; i < bytes; ++i) {
+    unsigned b = entropy() & 0xffu;
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 0xf]);
+  }
+  return out;
 }
 
 }  // namespace vm::desktop

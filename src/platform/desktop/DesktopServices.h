@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/desktop/SqliteStore.h"
 #include "platform/services/Services.h"
 #include "platform/services/Stores.h"
 #include "platform/stage/Stage.h"
@@ -172,7 +173,7 @@ class TestAds : public Ads {
   MotionHandle ticker_;
 };
 
-// ---- Social, random, clock ------------------------------------------------------------------
+// ---- Social, clock, secrets ----------------------------------------------------------------
 class RecordingSocial : public Social {
  public:
   bool offersSignIn() const override { return true; }
@@ -196,6 +197,13 @@ class DesktopClock : public WallClock {
   bool pinned_ = false;
   DateTime base_;
   Micros pinnedAt_ = 0;
+};
+
+// The installation's secrets from the system's entropy (getrandom on Linux). Only a front end may
+// reach it: the game sees the Secrets interface and nothing of the system behind it.
+class OsSecrets : public Secrets {
+ public:
+  std::string randomHex(std::size_t bytes) override;
 };
 
 }  // namespace vm::desktop

@@ -189,7 +189,7 @@ Services Device::services() {
   s.urls = &urls;
   s.random = &random;
   s.clock = &clock;
-  s.secrets = &secrets;
+  s.secrets = hasSecrets ? &secrets : nullptr;
   s.dialogs = hasDialogs ? &dialogs : nullptr;
   s.notifications = hasNotifications ? &notifications : nullptr;
   s.ads = hasAds ? &ads : nullptr;

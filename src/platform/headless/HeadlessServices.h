@@ -154,7 +154,7 @@ class HSocial : public Social {
 // Queued values first, then a seeded generator.
 using HRandom = SeededRandom;
 
-// Deterministic secrets for replayable tests; a real device uses OsSecrets.
+// Deterministic secrets for replayable tests; a real device draws them from the system's entropy.
 class HSecrets : public Secrets {
  public:
   std::string randomHex(std::size_t bytes) override;
@@ -193,7 +193,7 @@ struct Device {
   HRandom random;
   HClock clock;
   HSecrets secrets;
-  bool hasDialogs = true, hasNotifications = true, hasSocial = true, hasAds = true;
+  bool hasDialogs = true, hasNotifications = true, hasSocial = true, hasAds = true, hasSecrets = true;
   Services services();
 };
 

@@ -329,12 +329,14 @@ Outcome ScenarioRunner::runText(const std::string& text, const std::string& name
         auto t = DateTime::parseIso(w[1]);
         if (!t) throw Broken("clock takes an ISO date-time: " + w[1]);
         s.device.clock.set(*t);
-      } else if (cmd == "nodialogs" || cmd == "nonotifications" || cmd == "nosocial" || cmd == "noads") {
+      } else if (cmd == "nodialogs" || cmd == "nonotifications" || cmd == "nosocial" || cmd == "noads" ||
+                 cmd == "nosecrets") {
         beforeStart();
         (cmd == "nodialogs"         ? s.device.hasDialogs
          : cmd == "nonotifications" ? s.device.hasNotifications
          : cmd == "nosocial"        ? s.device.hasSocial
-                                    : s.device.hasAds) = false;
+         : cmd == "noads"           ? s.device.hasAds
+                                    : s.device.hasSecrets) = false;
       } else if (cmd == "sound") {
         // sound length ASSET MS: how long a sound plays before its end notice
         need(4);

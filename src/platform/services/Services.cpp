@@ -1,7 +1,6 @@
 #include "platform/services/Services.h"
 
 #include <cstdio>
-#include <random>
 
 namespace vm {
 
@@ -121,19 +120,6 @@ double SeededRandom::next() {
   z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
   z ^= z >> 31;
   return static_cast<double>(z >> 11) * 0x1.0p-53;  // 53 random bits: [0, 1)
-}
-
-std::string OsSecrets::randomHex(std::size_t bytes) {
-  std::random_device entropy;  // the system's entropy source (getrandom on Linux)
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes * 2);
-  for (std::size_t i = 0; i < bytes; ++i) {
-    unsigned b = entropy() & 0xffu;
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 0xf]);
-  }
-  return out;
 }
 
 }  // namespace vm

@@ -1,7 +1,7 @@
 #pragma once
 // The platform services the game sees. Each front end supplies implementations; the headless one
-// records every call and can be scripted. Optional services (dialogs, notifications, social, ads)
-// are null when the device lacks them, and the game goes on without them.
+// records every call and can be scripted. Optional services (dialogs, notifications, social, ads,
+// secrets) are null when the device lacks them, and the game goes on without them.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -185,17 +185,12 @@ class WallClock {
 };
 
 // Secrets that must not be guessable (the installation's score key): from the system's entropy,
-// never from the game's replayable random source.
+// never from the game's replayable random source. Each front end that has such entropy supplies
+// it; the game itself never reaches for the system's.
 class Secrets {
  public:
   virtual ~Secrets() = default;
   virtual std::string randomHex(std::size_t bytes) = 0;
-};
-
-// The system's entropy; every front end may use it.
-class OsSecrets : public Secrets {
- public:
-  std::string randomHex(std::size_t bytes) override;
 };
 
 // Everything a front end hands to the game. Required services are never null.
@@ -208,7 +203,7 @@ struct Services {
   UrlOpener* urls = nullptr;
   Random* random = nullptr;
   WallClock* clock = nullptr;
-  Secrets* secrets = nullptr;
+  Secrets* secrets = nullptr;              // optional: without it the installation makes no score key
   Dialogs* dialogs = nullptr;              // optional
   Notifications* notifications = nullptr;  // optional
   Ads* ads = nullptr;                      // optional
