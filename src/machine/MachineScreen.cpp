@@ -16,6 +16,18 @@
 
 namespace vm {
 
+// [SECTIONS]
+//   Set-up: layout, reel windows, wiring of the controls
+//   Controls: bet one, max bet, the buttons' holds
+//   Spin: debit, reels, stops, lights, fast spin, nudge
+//   Payout: evaluation and modifiers, symbol blink, the count and its end (countWin, countOver)
+//   Diamonds and levels: the bar, the level-up display and message, the reward
+//   Bonus wheel
+//   Double or nothing
+//   Leaving the machine: what is due is paid
+//   Spin streak and multiplier pick
+//   Inspection
+
 namespace {
 constexpr double kReelBaseY = 807;   // strip position of stop 0: its symbol centred in the window
 constexpr double kSymbolHeight = 200;
@@ -735,6 +747,8 @@ void MachineScreen::closeDonGame(std::int64_t amount) {
   }
   prnt_->interstitials().bonusGameClosed();
 }
+
+// ---- Leaving the machine ------------------------------------------------------------------------
 
 void MachineScreen::leave() {
   if (left_) return;

@@ -21,6 +21,15 @@ extern char** environ;
 
 namespace vm::desktop {
 
+// [SECTIONS]
+//   Sound (OpenAL, end notices, silent without a device)
+//   Lifecycle and links
+//   HTTP (libcurl form posts on a worker thread)
+//   Dialogs (SDL message boxes)
+//   Notifications (notify-send while the game runs)
+//   Test ads (drawn by the game)
+//   Clock and secrets
+
 std::string dataFolder() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   std::string base;

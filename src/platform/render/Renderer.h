@@ -1,7 +1,8 @@
 #pragma once
-// The OpenGL ES 2 renderer shared by the desktop and web front ends. It draws the display tree of a
-// stage: pictures stretched over each object's bounds, position, scale, rotation, alpha, the colour
-// transform (tint toward a colour), masked windows that repeat their content vertically, and text.
+// The OpenGL ES 2 renderer of the desktop front end, written to GL ES 2 alone so that the web front
+// end can share it. It draws the display tree of a stage: pictures stretched over each object's
+// bounds, position, scale, rotation, alpha, the colour transform (tint toward a colour), masked
+// windows that repeat their content vertically, and text.
 // It knows nothing of the game and never changes the tree. The caller owns the GL context.
 //
 // Steady state allocates nothing: textures are made the first time a picture is drawn and kept
