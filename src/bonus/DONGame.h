@@ -20,10 +20,9 @@ class DONGame : public BonusPage, public std::enable_shared_from_this<DONGame> {
   void setStake(std::int64_t s) override { stake_ = s; }
   std::int64_t stake() const override { return stake_; }
   bool decided() const override { return picked_; }
-  int card() const { return card_; }            // the face turned up, 1 to 4 (0 before the pick)
+  int card() const { return card_; }  // the face turned up, 1 to 4 (0 before the pick)
   std::int64_t bonusWon() const { return bonusWon_; }
   void openCard(bool red);
-
 
  private:
   DONGame(const std::shared_ptr<BonusHost>& machine, const ArtLibrary& art);

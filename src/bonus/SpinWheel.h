@@ -21,7 +21,6 @@ class SpinWheel : public BonusPage, public std::enable_shared_from_this<SpinWhee
   void spinTheWheel();
   void spinOver();
 
-
  private:
   SpinWheel(const std::shared_ptr<BonusHost>& machine, const ArtLibrary& art);
   void meOnStage();

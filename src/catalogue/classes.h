@@ -10,6 +10,8 @@
 #include <span>
 
 namespace vm::catalogue {
+// The tables are laid out by hand, a row a line.
+// clang-format off
 
 enum class SymbolClass : std::uint8_t {
   none,          // half step, or the wheel symbol on reel 3
@@ -101,4 +103,5 @@ inline constexpr std::array<const ClassTable*, 9> classTables = {
     &classesSixSeven, &classesSixSeven, &classesFiveEight, &classesNine,
 };
 
+// clang-format on
 }  // namespace vm::catalogue

@@ -6,6 +6,8 @@
 #include <cstddef>
 
 namespace vm::catalogue {
+// The tables are laid out by hand, a row a line.
+// clang-format off
 
 // A stop list of fixed capacity; stops are exact multiples of 0.5, so comparing them is exact.
 template <std::size_t N>
@@ -161,4 +163,5 @@ inline const MachineTable* machineByClass(const char* cls) {
   return nullptr;
 }
 
+// clang-format on
 }  // namespace vm::catalogue

@@ -10,6 +10,8 @@
 #include "catalogue/classes.h"
 
 namespace vm::catalogue {
+// The tables are laid out by hand, a row a line.
+// clang-format off
 
 // Indexed by SymbolClass; 0 means the class has no three-of-a-kind value.
 using ThreeOfAKind = std::array<std::int32_t, symbolClassCount>;
@@ -86,12 +88,14 @@ inline constexpr WildPair pairTwoThree[] = {{jackpot, jackpot, 4}};
 
 inline constexpr SingleWild singleFive[] = {{jackpot, 3}, {doubleWild, 2}};
 inline constexpr WildPair pairFive[] = {{jackpot, jackpot, 9}, {doubleWild, doubleWild, 4}, {jackpot, doubleWild, 6}};
-inline constexpr WildTriple tripleFive[] = {{{jackpot, jackpot, doubleWild}, 50}, {{jackpot, doubleWild, doubleWild}, 50}};
+inline constexpr WildTriple tripleFive[] = {
+    {{jackpot, jackpot, doubleWild}, 50}, {{jackpot, doubleWild, doubleWild}, 50}};
 
 inline constexpr SingleWild singleEight[] = {{jackpot, 1}, {doubleWild, 1}};
 inline constexpr WildPair pairEight[] = {
     {jackpot, jackpot, 144}, {doubleWild, doubleWild, 1}, {jackpot, doubleWild, 12}};
-inline constexpr WildTriple tripleEight[] = {{{jackpot, jackpot, doubleWild}, 20}, {{jackpot, doubleWild, doubleWild}, 20}};
+inline constexpr WildTriple tripleEight[] = {
+    {{jackpot, jackpot, doubleWild}, 20}, {{jackpot, doubleWild, doubleWild}, 20}};
 
 inline constexpr SingleWild singleSix[] = {{jackpot, 3}, {reel3Wild, 100}};
 inline constexpr WildPair pairSix[] = {{jackpot, jackpot, 9}, {jackpot, reel3Wild, 300}};
@@ -103,7 +107,9 @@ inline constexpr SingleWild singleNine[] = {{jackpot, 2}, {reel2Jackpot, 25}, {r
 inline constexpr WildPair pairNine[] = {
     {jackpot, jackpot, 4}, {jackpot, reel2Jackpot, 50}, {jackpot, reel2Wild6, 20}, {jackpot, reel2Wild8, 10}};
 inline constexpr WildTriple tripleNine[] = {
-    {{jackpot, jackpot, reel2Jackpot}, 100}, {{jackpot, jackpot, reel2Wild6}, 40}, {{jackpot, jackpot, reel2Wild8}, 20}};
+    {{jackpot, jackpot, reel2Jackpot}, 100},
+    {{jackpot, jackpot, reel2Wild6}, 40},
+    {{jackpot, jackpot, reel2Wild8}, 20}};
 }  // namespace paydata
 
 inline constexpr Paytable paytableOneFour{classSet(SymbolClass::jackpot), &paydata::threeOneToFour,
@@ -136,4 +142,5 @@ inline constexpr std::array<const Paytable*, 9> paytables = {
     &paytableSix,     &paytableSeven,    &paytableEight,    &paytableNine,
 };
 
+// clang-format on
 }  // namespace vm::catalogue

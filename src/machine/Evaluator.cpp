@@ -73,8 +73,7 @@ std::int64_t multipleOf(const Paytable& p, const std::array<SymbolClass, 3>& c) 
   const bool wild[3] = {isWild(p, c[0]), isWild(p, c[1]), isWild(p, c[2])};
   const int wilds = wild[0] + wild[1] + wild[2];
   switch (wilds) {
-    case 3:
-      return wildTripleAmount(p, c);
+    case 3: return wildTripleAmount(p, c);
     case 2: {
       const int third = !wild[0] ? 0 : !wild[1] ? 1 : 2;
       const SymbolClass w1 = c[third == 0 ? 1 : 0];
@@ -89,7 +88,8 @@ std::int64_t multipleOf(const Paytable& p, const std::array<SymbolClass, 3>& c) 
     }
     default: {
       if (const std::int64_t set = firstMixedSet(p, bit(c[0]) | bit(c[1]) | bit(c[2])); set >= 0) return set;
-      const int cherries = (c[0] == SymbolClass::cherry) + (c[1] == SymbolClass::cherry) + (c[2] == SymbolClass::cherry);
+      const int cherries =
+          (c[0] == SymbolClass::cherry) + (c[1] == SymbolClass::cherry) + (c[2] == SymbolClass::cherry);
       return cherries >= 2 ? 2 : cherries;
     }
   }
@@ -117,10 +117,10 @@ Outcome outcomeOf(const Paytable& p, const std::array<SymbolClass, 3>& c) {
   if (multiple > 0) {
     // Beside a cherry only the cherries and the highlighted wilds blink; otherwise all three.
     const ClassMask blinking = bit(SymbolClass::cherry) | p.highlighted;
-    const bool anyCherry =
-        c[0] == SymbolClass::cherry || c[1] == SymbolClass::cherry || c[2] == SymbolClass::cherry;
+    const bool anyCherry = c[0] == SymbolClass::cherry || c[1] == SymbolClass::cherry || c[2] == SymbolClass::cherry;
     for (int r = 0; r < 3; ++r)
-      if (!anyCherry || (blinking & bit(c[static_cast<std::size_t>(r)])) != 0) mask |= static_cast<std::uint8_t>(1u << r);
+      if (!anyCherry || (blinking & bit(c[static_cast<std::size_t>(r)])) != 0)
+        mask |= static_cast<std::uint8_t>(1u << r);
   }
   return {static_cast<std::int32_t>(multiple), mask};
 }

@@ -7,11 +7,11 @@
 #include "bonus/DONGame.h"
 #include "bonus/SpinWheel.h"
 #include "catalogue/progression.h"
-#include "platform/Credits.h"
 #include "machine/Evaluator.h"
 #include "machine/Format.h"
 #include "machine/OutcomeDraw.h"
 #include "machine/Progression.h"
+#include "platform/Credits.h"
 #include "platform/Text.h"
 
 namespace vm {
@@ -29,7 +29,7 @@ namespace vm {
 //   Inspection
 
 namespace {
-constexpr double kReelBaseY = 807;   // strip position of stop 0: its symbol centred in the window
+constexpr double kReelBaseY = 807;  // strip position of stop 0: its symbol centred in the window
 constexpr double kSymbolHeight = 200;
 constexpr double kOvershoot = 15;
 constexpr double kWindowTop = 710;
@@ -245,8 +245,7 @@ void MachineScreen::moveReel() {
   setText("creditText", formatNumber(bal));
   for (int r = 1; r <= 3; ++r) spinReel(r);
   auto self = shared_from_this();
-  for (int r = 1; r <= 3; ++r)
-    reelSpinTime_[r - 1] = motion().after(500.0 * r, [self, r] { self->finishSpin(r); });
+  for (int r = 1; r <= 3; ++r) reelSpinTime_[r - 1] = motion().after(500.0 * r, [self, r] { self->finishSpin(r); });
   spinHeld_ = true;
   disableButton();
   setVisible("DONbtn", false);
@@ -631,7 +630,8 @@ void MachineScreen::openLevelUpMsg() {
   levelUpMsgPage = msg;
   const double level = prnt_->ddSo().number("levelNumber").value_or(1);
   if (auto t = msg->childAs<TextField>("levelDisplay")) t->text = shortestDecimal(level);
-  if (auto t = msg->childAs<TextField>("winCredit")) t->text = std::to_string(levelReward(level));  // plain digits, as the message has them
+  if (auto t = msg->childAs<TextField>("winCredit"))
+    t->text = std::to_string(levelReward(level));  // plain digits, as the message has them
   if (auto badge = msg->find("newMachineMc")) badge->visible = catalogue::announcesNewMachine(level);
   std::weak_ptr<DisplayObject> weakMsg = msg;
   onTap(msg, "okBtn", [weakMsg](MachineScreen& m) {
@@ -788,7 +788,8 @@ void MachineScreen::checkSpinStreak() {
   if (miniGamePage) return;  // never a second pick while one is open
   prnt_->interstitials().bonusGameOpened();
   miniGamePage = popUp("miniGame");
-  for (int b = 1; b <= 6; ++b) onTap(miniGamePage, "box" + std::to_string(b), [](MachineScreen& m) { m.openMultiplier(); });
+  for (int b = 1; b <= 6; ++b)
+    onTap(miniGamePage, "box" + std::to_string(b), [](MachineScreen& m) { m.openMultiplier(); });
 }
 
 void MachineScreen::openMultiplier() {

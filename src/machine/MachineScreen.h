@@ -146,7 +146,6 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   std::int64_t spinPrize = 0;
   std::shared_ptr<BonusPage> DONGamePage;
 
-
   MachineScreen(int machine, MachineHost& host, const ArtLibrary& art);
   void meOnStage();
   void tickCount(const std::shared_ptr<Count>& count);
@@ -162,7 +161,7 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   DisplayPtr popUp(const std::string& clip);  // a new pop-up on top of the screen
   std::int64_t balance() const;
   void setBalance(std::int64_t b);
-  void credit(std::int64_t amount);  // added to the stored balance at once
+  void credit(std::int64_t amount);                // added to the stored balance at once
   DisplayPtr part(const std::string& path) const;  // a named part, or null when the art lacks it
   template <class T>
   std::shared_ptr<T> partAs(const std::string& path) const {

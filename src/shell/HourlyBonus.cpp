@@ -14,9 +14,9 @@ double countStep(double left) {
   struct Row {
     double below, step;
   };
-  static constexpr Row rows[] = {{100, 50},         {500, 100},         {1000, 250},           {2500, 500},
-                                 {5000, 1000},      {10000, 2500},      {50000, 5000},         {100000, 10000},
-                                 {1000000, 50000},  {10000000, 100000}, {100000000, 5000000}};
+  static constexpr Row rows[] = {{100, 50},        {500, 100},         {1000, 250},         {2500, 500},
+                                 {5000, 1000},     {10000, 2500},      {50000, 5000},       {100000, 10000},
+                                 {1000000, 50000}, {10000000, 100000}, {100000000, 5000000}};
   for (const Row& r : rows)
     if (left < r.below) return r.step;
   return 10000000;
@@ -94,7 +94,8 @@ void HourlyBonus::timerLeftTick() {
     if (auto shown = mc->find("bonusTimeLeft")) shown->visible = true;
     // Whole minutes and whole seconds of what is left, its fraction included: 309.7 s reads 05 : 09.
     const long long whole = leftMs / 1000;
-    if (auto t = mc->childAs<TextField>("bonusTimeLeft")) t->text = twoDigits(whole / 60) + " : " + twoDigits(whole % 60);
+    if (auto t = mc->childAs<TextField>("bonusTimeLeft"))
+      t->text = twoDigits(whole / 60) + " : " + twoDigits(whole % 60);
     return;
   }
   timerLeft_.cancel();
@@ -146,8 +147,8 @@ void HourlyBonus::setTimeLeftForBonus() {
 
 void HourlyBonus::scheduleHoulyNotification() {
   if (!ctx_.services.notifications) return;
-  ctx_.services.notifications->schedule(kDailyNotificationId, DateTime{ctx_.services.clock->now().ms + kHourMs},
-                                        "day", "Velmora", "Hourly Bonus ready! Collect Now");
+  ctx_.services.notifications->schedule(kDailyNotificationId, DateTime{ctx_.services.clock->now().ms + kHourMs}, "day",
+                                        "Velmora", "Hourly Bonus ready! Collect Now");
 }
 
 void HourlyBonus::onNotification(int) {

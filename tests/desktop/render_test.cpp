@@ -189,11 +189,11 @@ TEST_F(RenderFixture, TextDrawsInItsColourInsideItsBoxAndFollowsAlignment) {
       for (int x = x0; x < x1; ++x) n += px.at(x, y) != 0;
     return n;
   };
-  EXPECT_GT(inkIn(30, 200, 100, 180), 500);   // left-aligned text at the left of its box
+  EXPECT_GT(inkIn(30, 200, 100, 180), 500);  // left-aligned text at the left of its box
   EXPECT_EQ(inkIn(300, 960, 100, 180), 0);
   EXPECT_GT(inkIn(760, 930, 300, 380), 500);  // right-aligned at the right
   EXPECT_EQ(inkIn(0, 700, 300, 380), 0);
-  EXPECT_EQ(inkIn(0, 960, 190, 290), 0);      // nothing between the boxes
+  EXPECT_EQ(inkIn(0, 960, 190, 290), 0);  // nothing between the boxes
   // The ink is the text's colour (its solid middle, away from the smoothed edges).
   std::map<std::uint32_t, int> colours;
   for (int y = 100; y < 180; ++y)

@@ -87,8 +87,7 @@ std::uint64_t play() {
     }
     ProfileStore& so = device.store;
     hash.add(std::to_string(static_cast<long long>(t)));
-    for (const char* key : {"balance", "diamond", "levelNumber"})
-      hash.add(std::to_string(so.number(key).value_or(-1)));
+    for (const char* key : {"balance", "diamond", "levelNumber"}) hash.add(std::to_string(so.number(key).value_or(-1)));
     if (const auto& m = game.gameOnePage())
       for (int r = 1; r <= 3; ++r) hash.add(std::to_string(m->stop(r).value_or(-99)));
   }

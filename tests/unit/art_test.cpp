@@ -27,8 +27,9 @@ TEST(Artwork, EveryMachineHasEveryPartTheCodeDrives) {
                            "buttonCont/settingBtn",
                            "buttonCont/videoBtn",
                            "buttonCont/leaderBoardBtn"};
-  const char* parts[] = {"jackpotLight1", "jackpotLight2", "jackpotLight3", "fastSpinLight", "hundredXImg",
-                         "timerDisp",     "levelBar",      "levelBar/levelMask", "timerDisp/doubleTimeLeftText"};
+  const char* parts[] = {"jackpotLight1", "jackpotLight2",      "jackpotLight3",
+                         "fastSpinLight", "hundredXImg",        "timerDisp",
+                         "levelBar",      "levelBar/levelMask", "timerDisp/doubleTimeLeftText"};
   for (const auto& m : catalogue::machines) {
     SCOPED_TRACE(m.className);
     ASSERT_TRUE(art.has(m.className));

@@ -58,7 +58,9 @@ const std::array<Strips, 9> strips = {{
 
 // Letter shown at stop index `halfStep / 2` of a reel.
 char letterAt(int machine, int reel, int halfStep) {
-  return (halfStep & 1) ? '-' : strips[static_cast<std::size_t>(machine - 1)].reel[static_cast<std::size_t>(reel)][halfStep / 2];
+  return (halfStep & 1)
+             ? '-'
+             : strips[static_cast<std::size_t>(machine - 1)].reel[static_cast<std::size_t>(reel)][halfStep / 2];
 }
 
 int halfStepsOf(int machine) {
@@ -80,8 +82,11 @@ bool matches(const Row& row, const std::array<char, 3>& c) {
   if (row.rule == Rule::notAllAlike && c[0] == c[1] && c[1] == c[2]) return false;
   for (const auto& p : perms) {
     bool ok = true;
-    for (int i = 0; i < 3 && ok; ++i) ok = row.slots[static_cast<std::size_t>(i)].find(c[static_cast<std::size_t>(p[i])]) != std::string::npos;
-    if (ok && row.rule == Rule::otherTwoDiffer && c[static_cast<std::size_t>(p[1])] == c[static_cast<std::size_t>(p[2])]) ok = false;
+    for (int i = 0; i < 3 && ok; ++i)
+      ok = row.slots[static_cast<std::size_t>(i)].find(c[static_cast<std::size_t>(p[i])]) != std::string::npos;
+    if (ok && row.rule == Rule::otherTwoDiffer &&
+        c[static_cast<std::size_t>(p[1])] == c[static_cast<std::size_t>(p[2])])
+      ok = false;
     if (ok) return true;
   }
   return false;
@@ -102,7 +107,8 @@ void checkFamily(const Family& family) {
       for (int a = 0; a < n; ++a)
         for (int b = 0; b < n; ++b)
           for (int c = 0; c < n; ++c) {
-            const std::array<char, 3> letters = {letterAt(machine, 0, a), letterAt(machine, 1, b), letterAt(machine, 2, c)};
+            const std::array<char, 3> letters = {letterAt(machine, 0, a), letterAt(machine, 1, b),
+                                                 letterAt(machine, 2, c)};
             std::int64_t expected = 0;
             std::string why = "not listed";
             for (std::size_t r = 0; r < family.rows.size(); ++r)
@@ -115,11 +121,12 @@ void checkFamily(const Family& family) {
             const std::int64_t got = vm::evaluate(machine, a * 0.5, b * 0.5, c * 0.5).multiple;
             if (got != expected && faults.size() < 20)
               faults.push_back("machine " + std::to_string(machine) + " stops " + vm::shortestDecimal(a * 0.5) + " " +
-                               vm::shortestDecimal(b * 0.5) + " " + vm::shortestDecimal(c * 0.5) + " (" + why + "): paid " +
-                               std::to_string(got) + ", expected " + std::to_string(expected));
+                               vm::shortestDecimal(b * 0.5) + " " + vm::shortestDecimal(c * 0.5) + " (" + why +
+                               "): paid " + std::to_string(got) + ", expected " + std::to_string(expected));
           }
       for (std::size_t r = 0; r < family.rows.size(); ++r)
-        if (!rowUsed[r]) faults.push_back("machine " + std::to_string(machine) + ": row '" + family.rows[r].name + "' never occurs");
+        if (!rowUsed[r])
+          faults.push_back("machine " + std::to_string(machine) + ": row '" + family.rows[r].name + "' never occurs");
     }
   }
   std::string all;
@@ -275,7 +282,9 @@ TEST(Evaluator, MachineNinePaysEveryListedCombination) {
   for (const auto& t : thirds)
     for (std::size_t w = 0; w < 3; ++w)
       nine.rows.push_back({std::string("jackpot, ") + reel2Wilds[w] + ", " + t.third,
-                           {"J", std::string(1, reel2Wilds[w]), t.third}, Rule::none, {t.multiple[w]}});
+                           {"J", std::string(1, reel2Wilds[w]), t.third},
+                           Rule::none,
+                           {t.multiple[w]}});
 
   // One wild and the pair value of the other two, top to bottom: columns jackpot, reel2Jackpot,
   // reel2Wild6, reel2Wild8.
@@ -300,8 +309,8 @@ TEST(Evaluator, MachineNinePaysEveryListedCombination) {
   };
   for (const auto& p : pairs)
     for (std::size_t w = 0; w < 4; ++w)
-      nine.rows.push_back({std::string(1, wilds[w]) + ", " + p.name, {std::string(1, wilds[w]), p.a, p.b}, p.rule,
-                           {p.multiple[w]}});
+      nine.rows.push_back(
+          {std::string(1, wilds[w]) + ", " + p.name, {std::string(1, wilds[w]), p.a, p.b}, p.rule, {p.multiple[w]}});
 
   nine.rows.push_back({"all from red7 and symbol7", {"7S", "7S", "7S"}, Rule::none, {8}});
   nine.rows.push_back({"all from 1bar and symbol7", {"1S", "1S", "1S"}, Rule::none, {2}});
@@ -333,7 +342,7 @@ TEST(Evaluator, MachineNineDebugTextShowsClassNumbers) {
     double s1, s2, s3;
     const char* text;
   } cases[] = {
-      {0, 0, 0, "0<>10<>0"}, {6, 6, 6, "4<>6<>4"},     {8, 8, 8, "2<>9<>8"},
+      {0, 0, 0, "0<>10<>0"}, {6, 6, 6, "4<>6<>4"},      {8, 8, 8, "2<>9<>8"},
       {7, 1, 5, "7<>1<>5"},  {2.5, 0, 3, "2.5<>10<>3"}, {0.5, 7.5, 8, "0.5<>7.5<>8"},
   };
   for (const auto& c : cases)
@@ -376,8 +385,8 @@ TEST(Evaluator, RejectsStopsAndMachinesThatDoNotExist) {
     int machine;
     double s1, s2, s3;
   } cases[] = {
-      {0, 0, 0, 0},  {10, 0, 0, 0}, {1, -0.5, 0, 0}, {1, 0, 6.5, 0}, {3, 0, 0, 12.5},
-      {9, 0.25, 0, 0}, {5, 0, nan, 0}, {6, 0, 0, -1},
+      {0, 0, 0, 0},    {10, 0, 0, 0},   {1, -0.5, 0, 0}, {1, 0, 6.5, 0},
+      {3, 0, 0, 12.5}, {9, 0.25, 0, 0}, {5, 0, nan, 0},  {6, 0, 0, -1},
   };
   for (const auto& c : cases)
     EXPECT_THROW(vm::evaluate(c.machine, c.s1, c.s2, c.s3), std::out_of_range)

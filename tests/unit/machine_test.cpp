@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Credits.h"
 #include "machine/Evaluator.h"
 #include "machine/Format.h"
+#include "platform/Credits.h"
 #include "platform/headless/HeadlessServices.h"
 #include "shell/ScenarioApp.h"
 
@@ -221,8 +221,8 @@ TEST(Payout, CherriesAnimateOnlyBesideTheHighlightedWilds) {
   Table t(1e6);
   t.device.store.set("levelNumber", 24.0);
   // cherry, double, 2bar on machine 5: only the cherry's animation; machine 8 shows its double too
-  for (auto [machine, want] : {std::pair{5, std::array<bool, 3>{true, false, false}},
-                               std::pair{8, std::array<bool, 3>{true, true, false}}}) {
+  for (auto [machine, want] :
+       {std::pair{5, std::array<bool, 3>{true, false, false}}, std::pair{8, std::array<bool, 3>{true, true, false}}}) {
     SCOPED_TRACE(machine);
     auto m = t.open(machine);
     m->checkPayout(3, 6, 4);
@@ -342,7 +342,10 @@ TEST(Money, NoCreditIsLostOrMadeOverManySpins) {
         ++games;
         settle();
       }
-      ASSERT_EQ(t.balance(), expected) << "spin " << spins << " machine " << m->table().number << " bet " << bet << " stops " << s1 << "," << s2 << "," << s3 << " mult " << multiplier << " wheels " << wheels << " games " << games << " rewards " << rewards << " diff " << (expected - t.balance()) << " winMoney " << m->win();
+      ASSERT_EQ(t.balance(), expected) << "spin " << spins << " machine " << m->table().number << " bet " << bet
+                                       << " stops " << s1 << "," << s2 << "," << s3 << " mult " << multiplier
+                                       << " wheels " << wheels << " games " << games << " rewards " << rewards
+                                       << " diff " << (expected - t.balance()) << " winMoney " << m->win();
     }
     t.app->main().gotoLobby();
     t.wait(4000);
@@ -365,8 +368,8 @@ TEST(Pick, MultiplierDrawCoversTwoToTwenty) {
   struct Row {
     double r, want;
   };
-  for (Row row : {Row{0, 2}, Row{0.05, 2}, Row{0.1, 2}, Row{0.1000001, 4}, Row{0.35, 8}, Row{0.95, 20},
-                  Row{0.9999999, 20}}) {
+  for (Row row :
+       {Row{0, 2}, Row{0.05, 2}, Row{0.1, 2}, Row{0.1000001, 4}, Row{0.35, 8}, Row{0.95, 20}, Row{0.9999999, 20}}) {
     SCOPED_TRACE(row.r);
     Table t;
     auto m = t.open(1);

@@ -35,16 +35,16 @@ TEST(OutcomeDraw, StopsAreUniformHalfStepsUnlessAForceBandNamesTheReel) {
     double stop;
   };
   const Row rows[] = {
-      {1, 1, {50, 15}, {0.5}, 3},         // not forced: 0.5 x 6
-      {1, 2, {50, 15}, {0.2}, 1},         // 1.2 -> 1 (nearest half step)
-      {1, 3, {50, 15}, {0.999}, 6},       // the top end
-      {1, 1, {2, 14}, {0.5}, 3},          // band 0-4 forces reel 3 only
-      {1, 3, {2, 14}, {0.5}, 6},          // ... onto the wheel
-      {3, 3, {2, 0}, {0.1}, 8},           // machine 3's wheel stop
-      {1, 2, {7, 0}, {0.9}, 0},           // jackpot on every reel
-      {1, 2, {100, 0}, {0.9}, 5.5},       // oddRandom 100 lies in no band
-      {6, 1, {50, 50}, {0.5, 0.5}, 2.5},  // machines 6 and 7: a span of 5 for 90 % of draws
-      {6, 1, {50, 50}, {0.95, 0.5}, 3.5}, // ... and 7 for the rest
+      {1, 1, {50, 15}, {0.5}, 3},          // not forced: 0.5 x 6
+      {1, 2, {50, 15}, {0.2}, 1},          // 1.2 -> 1 (nearest half step)
+      {1, 3, {50, 15}, {0.999}, 6},        // the top end
+      {1, 1, {2, 14}, {0.5}, 3},           // band 0-4 forces reel 3 only
+      {1, 3, {2, 14}, {0.5}, 6},           // ... onto the wheel
+      {3, 3, {2, 0}, {0.1}, 8},            // machine 3's wheel stop
+      {1, 2, {7, 0}, {0.9}, 0},            // jackpot on every reel
+      {1, 2, {100, 0}, {0.9}, 5.5},        // oddRandom 100 lies in no band
+      {6, 1, {50, 50}, {0.5, 0.5}, 2.5},   // machines 6 and 7: a span of 5 for 90 % of draws
+      {6, 1, {50, 50}, {0.95, 0.5}, 3.5},  // ... and 7 for the rest
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << "machine " << r.machine << " reel " << r.reel << " odd " << r.force.oddRandom);

@@ -16,11 +16,9 @@ TEST(Progression, ACheckCompletesAtMostOneLevelAndCarriesTheRest) {
     bool up;
   };
   const Row rows[] = {
-      {49, 1, 50, 49, 1, false},
-      {50, 1, 50, 0, 2, true},
-      {61, 1, 50, 11, 2, true},      // carry-over
-      {250, 1, 50, 200, 2, true},    // never two levels at once
-      {905, 30, 900, 5, 31, true},   // the cap
+      {49, 1, 50, 49, 1, false},   {50, 1, 50, 0, 2, true}, {61, 1, 50, 11, 2, true},  // carry-over
+      {250, 1, 50, 200, 2, true},                                                      // never two levels at once
+      {905, 30, 900, 5, 31, true},                                                     // the cap
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.diamond);

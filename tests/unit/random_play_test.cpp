@@ -76,14 +76,11 @@ constexpr std::int64_t kRewardPerLevel = 100;
 double wheelStopOf(int machine) {
   switch (machine) {
     case 1:
-    case 2:
-      return 6;
+    case 2: return 6;
     case 3:
     case 4:
-    case 9:
-      return 8;
-    default:
-      return 7;
+    case 9: return 8;
+    default: return 7;
   }
 }
 
@@ -157,7 +154,7 @@ struct Due {
   Micros since;
   const MachineScreen* machine;
   std::string what;
-  int spin = -1;  // the spin whose guard it releases when it ends
+  int spin = -1;            // the spin whose guard it releases when it ends
   std::int64_t staked = 0;  // what a card game opened during the count took back out of it
 };
 
@@ -254,9 +251,9 @@ class Monkey {
   long spins() const { return spins_; }
   std::string summary() {
     std::ostringstream o;
-    o << "seed " << cfg_.seed << ": " << spins_ << " spins, " << wheels_ << " wheels, " << games_
-      << " card games, " << rewards_ << " level rewards, " << gifts_ << " gifts, " << hourly_ << " hourly, "
-      << leaves_ << " leaves, " << at(now());
+    o << "seed " << cfg_.seed << ": " << spins_ << " spins, " << wheels_ << " wheels, " << games_ << " card games, "
+      << rewards_ << " level rewards, " << gifts_ << " gifts, " << hourly_ << " hourly, " << leaves_ << " leaves, "
+      << at(now());
     return o.str();
   }
 
@@ -298,7 +295,9 @@ class Monkey {
     auto t = root ? root->childAs<TextField>(path) : nullptr;
     return t ? t->text : "<none>";
   }
-  std::string where(const MachineScreen* m) { return m ? "machine " + std::to_string(m->table().number) : "no machine"; }
+  std::string where(const MachineScreen* m) {
+    return m ? "machine " + std::to_string(m->table().number) : "no machine";
+  }
 
   void fail(const std::string& what) {
     std::ostringstream o;
@@ -395,7 +394,8 @@ class Monkey {
     if (takeLeftBehind(delta)) return;
     std::string owed;
     for (const Due& d : due_) owed += "\n    " + d.what + ": " + std::to_string(d.amount);
-    fail("a count end added " + std::to_string(delta) + ", which no rule pays; due:" + (owed.empty() ? " nothing" : owed));
+    fail("a count end added " + std::to_string(delta) +
+         ", which no rule pays; due:" + (owed.empty() ? " nothing" : owed));
   }
 
   bool takeLeftBehind(std::int64_t delta) {
@@ -515,7 +515,8 @@ class Monkey {
       bool tie = false;
       bool doubled = doubleTimeAt(now(), tie);
       // Double time ending in this very instant: its last tick and the payout may run in either order.
-      if (tie) doubled = m.win() != amount * (mc.pendingMultiplier > 0 ? static_cast<std::int64_t>(mc.pendingMultiplier) : 1);
+      if (tie)
+        doubled = m.win() != amount * (mc.pendingMultiplier > 0 ? static_cast<std::int64_t>(mc.pendingMultiplier) : 1);
       if (doubled) {
         amount *= 2;
         how += ", double time";
@@ -539,8 +540,9 @@ class Monkey {
         return fail(where(&m) + ": reel 3 rests on the wheel stop, but no wheel opened");
     }
     if (s.wheelSpun && !s.collected && m.wheelPrize() && m.wheelPrizeAmount() != s.prize)
-      return fail(where(&m) + ": the wheel offers " + std::to_string(m.wheelPrizeAmount()) + " where its segment pays " +
-                  std::to_string(s.prize) + " at the spin's bet of " + std::to_string(s.bet));
+      return fail(where(&m) + ": the wheel offers " + std::to_string(m.wheelPrizeAmount()) +
+                  " where its segment pays " + std::to_string(s.prize) + " at the spin's bet of " +
+                  std::to_string(s.bet));
     if (s.done) return;
     if (m.bet() != s.bet)
       return fail(where(&m) + ": the bet became " + std::to_string(m.bet()) + " during spin " + std::to_string(s.id) +
@@ -608,7 +610,7 @@ class Monkey {
     }
     const double r = std::uniform_real_distribution<double>(0, 1)(rng_);
     if (r < 0.03) {
-        whileWatchingLeave([&] {
+      whileWatchingLeave([&] {
         note("back key");
         if (life.onKey) life.onKey(Key::Back);
       });
@@ -710,13 +712,15 @@ class Monkey {
         // balance comes back as a credit of its own.
         auto staked = std::find_if(due_.begin(), due_.end(),
                                    [&](const Due& d) { return d.machine == before.get() && d.staked > 0; });
-        if (staked == due_.end()) held.push_back({{mc->game->stake()}, 0, "the stake of a card game with no pick made"});
+        if (staked == due_.end())
+          held.push_back({{mc->game->stake()}, 0, "the stake of a card game with no pick made"});
       }
       const double level = store_.number("levelNumber").value_or(1);
       for (const auto& c : before->view()->children())
         if (c->className == "levelUpMsg" && c->onStage()) {
           const auto promised = static_cast<std::int64_t>(std::atof(text(c, "winCredit").c_str()));
-          held.push_back({{promised, static_cast<std::int64_t>(level) * kRewardPerLevel}, 0, "an untapped level reward"});
+          held.push_back(
+              {{promised, static_cast<std::int64_t>(level) * kRewardPerLevel}, 0, "an untapped level reward"});
         }
     }
     const Machine* mcBefore = before ? model(before.get()) : nullptr;
@@ -835,7 +839,8 @@ class Monkey {
       note("collects the wheel prize");
       b->tap();
       if (m->wheelPrize()) return;
-      if (!mc->spin || !mc->spin->wheelSpun) return fail(where(m.get()) + ": a wheel prize collected that no wheel gave");
+      if (!mc->spin || !mc->spin->wheelSpun)
+        return fail(where(m.get()) + ": a wheel prize collected that no wheel gave");
       mc->spin->collected = true;
       due_.push_back(Due{mc->spin->prize, now(), m.get(), "a wheel prize", mc->spin->id});
       return;

@@ -188,8 +188,7 @@ TEST_F(StoreFile, AReadableFileThatCannotBeWrittenIsPlayedFromMemory) {
     const char* what;
     fs::perms file, folder;
   };
-  const fs::perms rw = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                       fs::perms::others_read;
+  const fs::perms rw = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
   const fs::perms ro = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
   const fs::perms folderRw = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec;

@@ -158,7 +158,8 @@ DisplayPtr ArtLibrary::build(const json& def, const std::string& where, int dept
       if (def.contains("labels"))
         for (auto& [label, frame] : def["labels"].items()) {
           int n = frame.get<int>();
-          if (n < 1 || n > clip->totalFrames()) throw std::runtime_error(where + ": label " + label + " is off the frames");
+          if (n < 1 || n > clip->totalFrames())
+            throw std::runtime_error(where + ": label " + label + " is off the frames");
           clip->frames[static_cast<std::size_t>(n - 1)].label = label;
         }
     }

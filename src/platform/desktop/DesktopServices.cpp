@@ -66,8 +66,7 @@ bool readWav(const std::string& path, PcmSound& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), {});
-  if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) != 0 || std::memcmp(d.data() + 8, "WAVE", 4) != 0)
-    return false;
+  if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) != 0 || std::memcmp(d.data() + 8, "WAVE", 4) != 0) return false;
   bool haveFormat = false;
   int bits = 0;
   for (std::size_t pos = 12; pos + 8 <= d.size();) {
@@ -250,7 +249,8 @@ void CurlHttp::post(const std::string& url, const std::string& formBody) {
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, formBody.c_str());
     curl_easy_setopt(c, CURLOPT_TIMEOUT, 5L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char*, size_t n, size_t m, void*) { return n * m; });
+    curl_easy_setopt(
+        c, CURLOPT_WRITEFUNCTION, +[](char*, size_t n, size_t m, void*) { return n * m; });
     curl_easy_perform(c);
     curl_easy_cleanup(c);
   });
@@ -265,10 +265,10 @@ void SdlDialogs::yesNo(const std::string& title, const std::string& message, con
 
 void SdlDialogs::confirm(const std::string& title, const std::string& message, const std::string& button,
                          std::function<void()> dismissed) {
-  pending_ = std::make_unique<Pending>(
-      Pending{title, message, {button}, [d = std::move(dismissed)](const std::string&) {
-                if (d) d();
-              }});
+  pending_ =
+      std::make_unique<Pending>(Pending{title, message, {button}, [d = std::move(dismissed)](const std::string&) {
+                                          if (d) d();
+                                        }});
 }
 
 bool SdlDialogs::answer(const std::string& label) {
@@ -312,8 +312,8 @@ void SdlDialogs::pump(void* window) {
 
 // ---- Notifications --------------------------------------------------------------------------
 
-void DesktopNotifications::schedule(int id, const DateTime& first, const std::string& repeat,
-                                    const std::string& title, const std::string& message) {
+void DesktopNotifications::schedule(int id, const DateTime& first, const std::string& repeat, const std::string& title,
+                                    const std::string& message) {
   constexpr std::int64_t kMinute = 60000, kHour = 60 * kMinute, kDay = 24 * kHour;
   std::int64_t period = repeat == "minute" ? kMinute : repeat == "hour" ? kHour : repeat == "week" ? 7 * kDay : kDay;
   due_[id] = Entry{first, period, title, message};

@@ -130,8 +130,8 @@ class HAds : public Ads {
   // Script side.
   void setInterstitialReady(bool r) { interstitialReady_ = r; }
   void setVideoReady(bool r) { videoReady_ = r; }
-  bool dismiss();                      // the shown interstitial is dismissed
-  bool endVideo(bool withReward);      // the shown video ends
+  bool dismiss();                  // the shown interstitial is dismissed
+  bool endVideo(bool withReward);  // the shown video ends
 
  private:
   Logs& logs_;

@@ -9,8 +9,8 @@ using Ease = double (*)(double);
 namespace ease {
 double linear(double t);
 double quadOut(double t);
-double quintOut(double t);   // 1 - (1 - t)^5
-double backOut(double t);    // overshoot 1.70158
+double quintOut(double t);  // 1 - (1 - t)^5
+double backOut(double t);   // overshoot 1.70158
 double bounceOut(double t);
 // Back out with any overshoot s: 1 + (s + 1)(t - 1)^3 + s (t - 1)^2.
 double backOutWith(double s, double t);

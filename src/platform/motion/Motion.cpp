@@ -41,8 +41,8 @@ MotionHandle Motion::after(double ms, std::function<void()> fn) {
 MotionHandle Motion::every(double ms, std::function<void()> fn) {
   auto alive = std::make_shared<bool>(true);
   Micros period = std::max<Micros>(1, msToMicros(ms));
-  timers_.push(TimerEntry{now_ + period, seq_++, period, alive,
-                          std::make_shared<std::function<void()>>(std::move(fn))});
+  timers_.push(
+      TimerEntry{now_ + period, seq_++, period, alive, std::make_shared<std::function<void()>>(std::move(fn))});
   return MotionHandle(alive);
 }
 
@@ -65,9 +65,8 @@ MotionHandle Motion::tween(const DisplayPtr& target, double durationMs, std::vec
     render(tw, now_);
     tw.tracks.erase(std::remove_if(tw.tracks.begin(), tw.tracks.end(),
                                    [&](const Track& tr) {
-                                     return std::any_of(to.begin(), to.end(), [&](const TweenTarget& n) {
-                                       return n.prop == tr.prop;
-                                     });
+                                     return std::any_of(to.begin(), to.end(),
+                                                        [&](const TweenTarget& n) { return n.prop == tr.prop; });
                                    }),
                     tw.tracks.end());
     if (tw.tracks.empty()) *tw.alive = false;
@@ -104,9 +103,9 @@ int Motion::addFrameHandler(std::function<void()> fn) {
 }
 
 void Motion::removeFrameHandler(int id) {
-  frameHandlers_.erase(std::remove_if(frameHandlers_.begin(), frameHandlers_.end(),
-                                      [id](const auto& h) { return h.first == id; }),
-                       frameHandlers_.end());
+  frameHandlers_.erase(
+      std::remove_if(frameHandlers_.begin(), frameHandlers_.end(), [id](const auto& h) { return h.first == id; }),
+      frameHandlers_.end());
 }
 
 void Motion::playTimeline(const std::shared_ptr<Clip>& clip) {

@@ -61,8 +61,7 @@ class Motion {
   MotionHandle every(double ms, std::function<void()> fn);
 
   // Starting a tween of a property replaces a running tween of that property on that object.
-  MotionHandle tween(const DisplayPtr& target, double durationMs, std::vector<TweenTarget> to,
-                     TweenOptions opts = {});
+  MotionHandle tween(const DisplayPtr& target, double durationMs, std::vector<TweenTarget> to, TweenOptions opts = {});
   void killTweensOf(const DisplayObject* target);
   std::size_t tweenCount() const { return tweens_.size(); }
   std::size_t timerCount() const { return timers_.size(); }

@@ -352,12 +352,8 @@ void Renderer::drawNode(const DisplayObject& node, const Affine& parent, const T
   t.alpha = outer.alpha * static_cast<float>(std::clamp(node.alpha, 0.0, 1.0));
 
   switch (node.kind()) {
-    case Kind::Window:
-      drawWindow(static_cast<const MaskedWindow&>(node), m, t);
-      return;
-    case Kind::Text:
-      drawText(static_cast<const TextField&>(node), m, t);
-      break;
+    case Kind::Window: drawWindow(static_cast<const MaskedWindow&>(node), m, t); return;
+    case Kind::Text: drawText(static_cast<const TextField&>(node), m, t); break;
     default: {
       const auto* clip = dynamic_cast<const Clip*>(&node);
       if (clip && !clip->currentPicture().empty()) {
@@ -466,8 +462,8 @@ void Renderer::quad(unsigned tex, const Affine& m, double x0, double y0, double 
   for (int i = 0; i < 4; ++i) {
     double ox, oy;
     m.apply(px[i], py[i], ox, oy);
-    float v[kFloatsPerVertex] = {static_cast<float>(ox), static_cast<float>(oy), us[i], vs[i], t.mul, t.r, t.g, t.b,
-                                 t.alpha};
+    float v[kFloatsPerVertex] = {
+        static_cast<float>(ox), static_cast<float>(oy), us[i], vs[i], t.mul, t.r, t.g, t.b, t.alpha};
     verts_.insert(verts_.end(), v, v + kFloatsPerVertex);
   }
   ++stats_.quads;

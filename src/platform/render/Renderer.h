@@ -108,8 +108,8 @@ class Renderer {
   void drawNode(const DisplayObject& node, const Affine& parent, const Tint& tint);
   void drawWindow(const MaskedWindow& w, const Affine& m, const Tint& tint);
   void drawText(const TextField& t, const Affine& m, const Tint& tint);
-  void quad(unsigned tex, const Affine& m, double x0, double y0, double x1, double y1, float u0, float v0,
-            float u1, float v1, const Tint& tint);
+  void quad(unsigned tex, const Affine& m, double x0, double y0, double x1, double y1, float u0, float v0, float u1,
+            float v1, const Tint& tint);
   void setScissor(const Scissor& s);
   void flush();
 

@@ -48,9 +48,7 @@ Stage::Stage(int w, int h) : root_(std::make_shared<DisplayObject>()), deviceWid
   root_->isStageRoot_ = true;
 }
 
-double Stage::canvasScale() const {
-  return std::min(deviceWidth_ / kCanvasWidth, deviceHeight_ / kCanvasHeight);
-}
+double Stage::canvasScale() const { return std::min(deviceWidth_ / kCanvasWidth, deviceHeight_ / kCanvasHeight); }
 
 double Stage::canvasOffsetX() const { return (deviceWidth_ - kCanvasWidth * canvasScale()) / 2; }
 

@@ -10,8 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "platform/headless/HeadlessServices.h"
@@ -102,9 +102,10 @@ int main() {
       if (std::sscanf(line, "VmHWM: %ld kB", &ownKb) == 1) break;
     std::fclose(f);
   }
-  std::printf("this program's peak: %.1f MB (Mesa and its libraries, a 1080x1920 target, one machine's pictures "
-              "at full size: %.1f MB of textures)\n",
-              ownKb / 1024.0, renderer.textureMemory().peakBytes / 1048576.0);
+  std::printf(
+      "this program's peak: %.1f MB (Mesa and its libraries, a 1080x1920 target, one machine's pictures "
+      "at full size: %.1f MB of textures)\n",
+      ownKb / 1024.0, renderer.textureMemory().peakBytes / 1048576.0);
 
   // The game's own memory: the game itself plays five minutes (tests/desktop/bench/play.scn: the
   // lobby, its hourly bonus, the settings, every machine, the wheel and double or nothing) as fast
