@@ -54,7 +54,7 @@ void Device::dismissAd() { notPlayed("ads dismiss"); }
 void Device::endVideo(bool) { notPlayed("ads video end"); }
 const std::vector<std::string>* Device::log(const std::string&) const { notPlayed("log"); }
 void Device::clearLogs() { notPlayed("clearlog"); }
-void Device::show(const Show&) { notPlayed("show"); }
+bool Device::show(const Show&) { notPlayed("show"); }
 bool Device::screenshot(const std::string&) { notPlayed("screenshot"); }
 void Device::quit() { notPlayed("quit"); }
 
@@ -240,7 +240,7 @@ void Executor::play(const Command& command) {
           [&](const PrintLog& p) { report(line, p.service + " log: " + logText(device_.log(p.service))); },
           [&](const Show& s) {
             needApp();
-            device_.show(s);
+            if (!device_.show(s)) throw Broken("no such clip: " + s.clip);
           },
           [&](const Hide& h) {
             needApp();

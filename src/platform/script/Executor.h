@@ -57,7 +57,8 @@ class Device {
   // The service's log in call order; null when it logged nothing.
   virtual const std::vector<std::string>* log(const std::string& service) const;
   virtual void clearLogs();
-  virtual void show(const Show& show);
+  // Puts a clip of the artwork on top of everything; false when the artwork has no such clip.
+  virtual bool show(const Show& show);
   virtual bool screenshot(const std::string& path);
   virtual void quit();
 };
