@@ -29,13 +29,11 @@ TEST(ScriptParser, GoodLinesBecomeTypedCommands) {
   const Good cases[] = {
       {"display 1080x2220", is<Display>([](const Display& d) { return d.width == 1080 && d.height == 2220; })},
       // a text to the end of the line keeps its inner blanks, loses those at its ends
-      {"store name  \"two  words\" \t\r",
-       is<WriteStore>([](const WriteStore& s) {
+      {"store name  \"two  words\" \t\r", is<WriteStore>([](const WriteStore& s) {
          return s.key == "name" && std::get<std::string>(s.value) == "two  words";
        })},
       {"store balance 4000", is<WriteStore>([](const WriteStore& s) { return std::get<double>(s.value) == 4000; })},
-      {"storefile damaged /tmp/x.db",
-       is<StoreFile>([](const StoreFile& s) {
+      {"storefile damaged /tmp/x.db", is<StoreFile>([](const StoreFile& s) {
          return s.report == StoreFile::Report::Damaged && s.movedAside == "/tmp/x.db";
        })},
       {"random 0.3 0 0.999", is<QueueRandom>([](const QueueRandom& r) {
@@ -58,20 +56,17 @@ TEST(ScriptParser, GoodLinesBecomeTypedCommands) {
       {"ads video end close", is<AdVideoEnd>([](const AdVideoEnd& a) { return !a.reward; })},
       {"notify -3", is<Notify>([](const Notify& n) { return n.id == -3; })},
       {"dialog Not  now ", is<AnswerDialog>([](const AnswerDialog& d) { return d.label == "Not  now"; })},
-      {"expect lobby/totalCredits text 4,000",
-       is<Expect>([](const Expect& e) {
+      {"expect lobby/totalCredits text 4,000", is<Expect>([](const Expect& e) {
          auto* p = std::get_if<PartProperty>(&e.what);
          return p && p->path == "lobby/totalCredits" && p->property == "text" && e.want == "4,000" && !e.near;
        })},
-      {"expect @main.aspect 1.78 ~0.01",
-       is<Expect>([](const Expect& e) {
+      {"expect @main.aspect 1.78 ~0.01", is<Expect>([](const Expect& e) {
          auto* f = std::get_if<Field>(&e.what);
          return f && f->object == "main" && f->name == "aspect" && e.near && e.near->value == 1.78 &&
                 e.near->tolerance == 0.01;
        })},
-      {"expect store.title \" a\\nb \"", is<Expect>([](const Expect& e) {
-         return std::get_if<StoreKey>(&e.what) && e.want == " a\nb ";
-       })},
+      {"expect store.title \" a\\nb \"",
+       is<Expect>([](const Expect& e) { return std::get_if<StoreKey>(&e.what) && e.want == " a\nb "; })},
       {"expect nolog http POST https://x", is<ExpectLog>([](const ExpectLog& e) {
          return !e.present && e.service == "http" && e.text == "POST https://x";
        })},
@@ -244,7 +239,8 @@ TEST(ScriptExecutor, FailuresGoOnAndBreaksStopAtTheirLine) {
   };
   const Case cases[] = {
       {"start\nexpect @main.taps 1\nexpect @main.taps 0\n", Outcome::Failed, "fake.scn:2: expected 1, got 0\n"},
-      {"start\ndialog NO\ndialog YES\n", Outcome::Failed, "fake.scn:2: expected an open dialog with NO, got no dialog\n"},
+      {"start\ndialog NO\ndialog YES\n", Outcome::Failed,
+       "fake.scn:2: expected an open dialog with NO, got no dialog\n"},
       {"tap fake/panel/okBtn\n", Outcome::Broken, "fake.scn:1: the app has not started (use start)\n"},
       {"start\nnoads\n", Outcome::Broken, "fake.scn:2: noads must come before start\n"},
       {"start\nstart\n", Outcome::Broken, "fake.scn:2: start must come before start\n"},
@@ -253,8 +249,7 @@ TEST(ScriptExecutor, FailuresGoOnAndBreaksStopAtTheirLine) {
       {"start\nexpect @main.nothing 1\n", Outcome::Broken, "fake.scn:2: no such field: @main.nothing\n"},
       {"start\nopen gameTen\n", Outcome::Broken, "fake.scn:2: no such screen: gameTen\n"},
       {"start\nexpect fake/panel text x\n", Outcome::Broken, "fake.scn:2: fake/panel is not a text field\n"},
-      {"start\nexpect fake/gone exists false\nprint fake/panel/okBtn visible\n", Outcome::Passed,
-       "fake.scn:3: true\n"},
+      {"start\nexpect fake/gone exists false\nprint fake/panel/okBtn visible\n", Outcome::Passed, "fake.scn:3: true\n"},
   };
   for (const Case& c : cases) {
     FakeDevice device;

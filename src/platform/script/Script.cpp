@@ -149,8 +149,8 @@ bool parseSize(const std::string& s, int& w, int& h) {
 }
 
 bool isDisplayProperty(const std::string& p) {
-  static const char* const props[] = {"text", "frame", "label", "visible", "mouseEnabled", "alpha",
-                                      "x",    "y",     "scaleX", "scaleY", "rotation",     "exists"};
+  static const char* const props[] = {"text", "frame", "label",  "visible", "mouseEnabled", "alpha",
+                                      "x",    "y",     "scaleX", "scaleY",  "rotation",     "exists"};
   for (const char* q : props)
     if (p == q) return true;
   return false;
@@ -269,7 +269,8 @@ Action action(const std::vector<std::string>& w, const std::string& line) {
     if (cmd == "print") return Print{what};
     Expect e{what, unescape(restAfter(line, used)), std::nullopt};
     // Quotes keep what trimming would lose: "ends with a space ".
-    if (e.want.size() >= 2 && e.want.front() == '"' && e.want.back() == '"') e.want = e.want.substr(1, e.want.size() - 2);
+    if (e.want.size() >= 2 && e.want.front() == '"' && e.want.back() == '"')
+      e.want = e.want.substr(1, e.want.size() - 2);
     auto tildeAt = e.want.rfind(" ~");
     if (tildeAt != std::string::npos) {
       auto tolerance = parseNumber(e.want.substr(tildeAt + 2));
