@@ -12,3 +12,13 @@ add_dependencies(velmora velmora_assets)
 if(DEFINED CACHE{CMAKE_RUNTIME_OUTPUT_DIRECTORY})
   set_target_properties(velmora PROPERTIES RUNTIME_OUTPUT_DIRECTORY $CACHE{CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 endif()
+
+# The game itself plays five minutes of a script through --script, drawing every frame off-screen,
+# and the script's expectations must hold in the window as they do on the headless device.
+add_test(NAME desktop.script.play COMMAND velmora --fast --silent --script ${PROJECT_SOURCE_DIR}/tests/desktop/bench/play.scn)
+set_tests_properties(desktop.script.play PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;LP_NUM_THREADS=2" TIMEOUT 900)
+# A command the window does not play stops the script at once, with exit status 2 and its line.
+add_test(NAME desktop.script.refuses_restart
+         COMMAND sh -c "out=$(\"$0\" --fast --silent --script \"$1\" 2>&1); status=$?; echo \"$out\"; test $status -eq 2 && echo \"$out\" | grep -q 'restart.scn:4: the desktop does not play restart'"
+                 $<TARGET_FILE:velmora> ${PROJECT_SOURCE_DIR}/tests/desktop/scripts/restart.scn)
+set_tests_properties(desktop.script.refuses_restart PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;LP_NUM_THREADS=2")

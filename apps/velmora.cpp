@@ -2,7 +2,7 @@
 #include <iostream>
 
 #include "platform/desktop/App.h"
-#include "shell/ScenarioApp.h"
+#include "shell/Game.h"
 
 int main(int argc, char** argv) {
   vm::desktop::Options options;
@@ -15,12 +15,7 @@ int main(int argc, char** argv) {
   }
   vm::desktop::Paths paths{VELMORA_PICTURES, VELMORA_SOUNDS, std::string(VELMORA_ASSETS) + "/fonts"};
   try {
-    return vm::desktop::run(options, paths, vm::gameFactory(), [](const std::string& name) -> vm::DisplayPtr {
-      const vm::ArtLibrary& art = vm::gameArt();
-      if (!art.has(name)) return nullptr;
-      auto clip = art.make(name);
-      return clip;
-    });
+    return vm::desktop::run(options, paths, vm::gameArt(), vm::makeGame);
   } catch (const std::exception& e) {
     std::cerr << "velmora: " << e.what() << "\n";
     return 1;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/headless/HeadlessServices.h"
-#include "shell/ScenarioApp.h"
+#include "shell/Game.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   // The count sound ends and loops as on a device.
   device.sound.lengthsMs["winCountSnd"] = 400;
   device.store.set("balance", 1e12);
-  vm::GameScenarioApp app(stage, vm::gameArt(), device.services());
+  vm::Game app(stage, vm::gameArt(), device.services());
   stage.root()->addChild(app.view());
   stage.motion().advance(4000);
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "shell/ScenarioApp.h"
+#include "shell/Game.h"
 
 namespace vm {
 namespace {

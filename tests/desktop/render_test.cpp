@@ -7,7 +7,7 @@
 #include <map>
 
 #include "platform/render/Renderer.h"
-#include "shell/ScenarioApp.h"
+#include "shell/Game.h"
 
 namespace vm::render {
 namespace {

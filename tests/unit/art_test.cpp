@@ -5,7 +5,7 @@
 #include "catalogue/machines.h"
 #include "machine/Evaluator.h"
 #include "platform/art/ArtLibrary.h"
-#include "shell/ScenarioApp.h"
+#include "shell/Game.h"
 
 namespace vm {
 namespace {

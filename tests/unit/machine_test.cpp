@@ -9,7 +9,8 @@
 #include "machine/Format.h"
 #include "platform/Credits.h"
 #include "platform/headless/HeadlessServices.h"
-#include "shell/ScenarioApp.h"
+#include "platform/script/Script.h"
+#include "shell/Game.h"
 
 namespace vm {
 namespace {
@@ -18,12 +19,12 @@ namespace {
 struct Table {
   Stage stage{1080, 1920};
   headless::Device device{stage.motion()};
-  std::unique_ptr<GameScenarioApp> app;
+  std::unique_ptr<Game> app;
   explicit Table(double balance = 5000, const std::function<void(Services&)>& adjust = {}) {
     device.store.set("balance", balance);
     Services services = device.services();
     if (adjust) adjust(services);
-    app = std::make_unique<GameScenarioApp>(stage, gameArt(), services);
+    app = std::make_unique<Game>(stage, gameArt(), services);
     stage.root()->addChild(app->view());
     stage.motion().advance(4000);
   }
@@ -124,7 +125,7 @@ TEST(Count, AmountsBeyondThirtyTwoBitsCountAndShow) {
 struct RecordingStore : MemoryStore {
   std::vector<std::string> writes;
   void set(const std::string& key, const StoreValue& v) override {
-    writes.push_back(key + "=" + headless::storeValueText(v));
+    writes.push_back(key + "=" + script::storeValueText(v));
     MemoryStore::set(key, v);
   }
 };
@@ -136,7 +137,7 @@ struct RecordingDialogs : headless::HDialogs {
   std::vector<std::string> asked;
   void confirm(const std::string& title, const std::string& message, const std::string& button,
                std::function<void()> dismissed) override {
-    asked.push_back(title + " at " + headless::storeValueText(store->get("balance")));
+    asked.push_back(title + " at " + script::storeValueText(store->get("balance")));
     HDialogs::confirm(title, message, button, std::move(dismissed));
   }
 };

@@ -36,7 +36,7 @@
 #include "machine/Evaluator.h"
 #include "machine/Format.h"
 #include "platform/headless/HeadlessServices.h"
-#include "shell/ScenarioApp.h"
+#include "shell/Game.h"
 
 namespace vm {
 namespace {
@@ -216,7 +216,7 @@ class Monkey {
     Services s = device_.services();
     s.store = &store_;
     s.dialogs = &dialogs_;
-    app_ = std::make_unique<GameScenarioApp>(stage_, gameArt(), s);
+    app_ = std::make_unique<Game>(stage_, gameArt(), s);
     stage_.root()->addChild(app_->view());
     balance_ = static_cast<std::int64_t>(*store_.number("balance"));
     knownLevel_ = static_cast<std::int64_t>(store_.number("levelNumber").value_or(1));
@@ -888,7 +888,7 @@ class Monkey {
   headless::Device device_{stage_.motion()};
   WatchedStore store_;
   WatchedDialogs dialogs_;
-  std::unique_ptr<GameScenarioApp> app_;
+  std::unique_ptr<Game> app_;
 
   std::vector<std::string> failures_;
   std::deque<std::string> recent_;

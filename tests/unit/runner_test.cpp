@@ -4,7 +4,7 @@
 
 #include "machine/Format.h"
 #include "platform/headless/Scenario.h"
-#include "shell/ScenarioApp.h"
+#include "shell/Game.h"
 
 namespace vm {
 namespace {
@@ -16,7 +16,7 @@ struct Played {
   std::string out;
 };
 Played run(const std::string& text) {
-  headless::ScenarioRunner runner(gameFactory());
+  headless::ScenarioRunner runner(gameArt(), makeGame);
   std::ostringstream out;
   Outcome o = runner.runText(text, "case.scn", out);
   return {o, out.str()};

@@ -22,27 +22,16 @@
 #include "platform/Guard.h"
 #include "platform/desktop/DesktopServices.h"
 #include "platform/render/Renderer.h"
+#include "platform/script/Executor.h"
 
 namespace vm::desktop {
 
 namespace {
 
-using headless::script::parseStoreValue;
-using headless::script::topmostOfClass;
-using headless::script::words;
-
 bool parseSize(const std::string& s, int& w, int& h) {
   char x = 0;
   std::istringstream in(s);
   return (in >> w >> x >> h) && x == 'x' && w > 0 && h > 0 && in.peek() == EOF;
-}
-
-
-std::string restAfter(const std::string& line, std::size_t n) {
-  auto w = words(line);
-  std::string out;
-  for (std::size_t i = n; i < w.size(); ++i) out += (out.empty() ? "" : " ") + w[i];
-  return out;
 }
 
 
@@ -86,11 +75,38 @@ struct Target {
   }
 };
 
-class Runner {
+// The window, its main loop, and the device that scripts play on.
+class Runner : public script::Device {
  public:
-  Runner(const Options& o, const Paths& p, const headless::AppFactory& f, const ClipMaker& m)
-      : opt_(o), paths_(p), factory_(f), makeClip_(m) {}
+  Runner(const Options& o, const Paths& p, const ArtLibrary& art, const AppFactory& f)
+      : opt_(o), paths_(p), art_(art), factory_(f) {}
   int run();
+
+  // script::Device. A script plays in the window's frames: a wait lets them run. The test ads here
+  // load and show by themselves in real time, so a script can only close a shown card; the sounds
+  // have their real lengths, the store reports nothing, and no service keeps a log to read.
+  std::string name() const override { return "the desktop"; }
+  bool plays(const script::Action& a) const override {
+    using namespace script;
+    return !isOneOf<Restart, StoreFile, SoundLength, AdReady, AdVideoEnd, ExpectLog, PrintLog, ClearLog>(a);
+  }
+  Stage& stage() override { return *stage_; }
+  App* app() override { return app_.get(); }
+  ProfileStore& store() override { return *store_; }
+  SeededRandom& random() override { return random_; }
+  void setDisplay(int width, int height) override;
+  void lack(script::Lacks::Service service) override;
+  void start() override { startGame(); }
+  void wait(double ms) override { waitUntil_ = stage_->motion().now() + msToMicros(ms); }
+  bool waiting() const override { return stage_->motion().now() < waitUntil_; }
+  void setClock(const DateTime& at) override { clock_->pin(at); }
+  bool open(const std::string& screen) override;
+  Answer answerDialog(const std::string& label) override;
+  void notify(int id) override;
+  void dismissAd() override { ads_->dismiss(); }
+  bool show(const script::Show& show) override;
+  bool screenshot(const std::string& path) override { return saveScreenshot(path); }
+  void quit() override { quit_ = true; }
 
  private:
   bool setUp();
@@ -98,15 +114,16 @@ class Runner {
   void handle(const SDL_Event& e);
   void tapAtWindow(int x, int y, bool down);
   void layoutViewport();
-  bool stepScript();  // runs script commands until one waits; false when the run should end
-  void command(const std::vector<std::string>& w, const std::string& line);
+  bool readScript();
+  bool stepScript();  // plays script commands until one waits; false when the run should end
+  bool scriptDone() const { return !script_ || script_->done(); }
   bool saveScreenshot(const std::string& path);
   void drawToWindow();
 
   Options opt_;
   Paths paths_;
-  const headless::AppFactory& factory_;
-  const ClipMaker& makeClip_;
+  const ArtLibrary& art_;
+  const AppFactory& factory_;
   SDL_Window* window_ = nullptr;
   SDL_GLContext gl_ = nullptr;
   std::unique_ptr<Stage> stage_;
@@ -121,22 +138,21 @@ class Runner {
   BrowserWebView webView_;
   std::unique_ptr<CurlHttp> http_;
   BrowserUrls urls_;
-  std::unique_ptr<SeededRandom> random_;
+  SeededRandom random_;  // the one the game holds, for the whole run: a script reseeds it in place
   std::unique_ptr<DesktopClock> clock_;
   std::unique_ptr<SdlDialogs> dialogs_;
   std::unique_ptr<DesktopNotifications> notifications_;
   std::unique_ptr<TestAds> ads_;
   RecordingSocial social_;
   OsSecrets secrets_;
-  bool hasDialogs_ = true, hasNotifications_ = true, hasSocial_ = true;
+  bool hasDialogs_ = true, hasNotifications_ = true, hasSocial_ = true, hasSecrets_ = true;
 
-  std::unique_ptr<headless::ScenarioApp> app_;
+  std::unique_ptr<App> app_;
+  std::unique_ptr<Pointer> pointer_;
   bool active_ = true;
   int vx_ = 0, vy_ = 0, vw_ = 0, vh_ = 0;  // the device's picture in the window's drawable
-  std::shared_ptr<Button> pressed_;
 
-  std::vector<std::string> script_;
-  std::size_t scriptLine_ = 0;
+  std::unique_ptr<script::Executor> script_;
   Micros waitUntil_ = 0;
   bool screenshotDue_ = false;
   Micros screenshotAt_ = 0;
@@ -224,14 +240,14 @@ void Runner::startGame() {
   s.webView = &webView_;
   s.http = http_.get();
   s.urls = &urls_;
-  s.random = random_.get();
+  s.random = &random_;
   s.clock = clock_.get();
-  s.secrets = &secrets_;
+  s.secrets = hasSecrets_ ? &secrets_ : nullptr;
   s.dialogs = hasDialogs_ ? dialogs_.get() : nullptr;
   s.notifications = hasNotifications_ ? notifications_.get() : nullptr;
   s.ads = opt_.ads ? ads_.get() : nullptr;
   s.social = hasSocial_ ? &social_ : nullptr;
-  app_ = factory_(*stage_, s);
+  app_ = factory_(*stage_, art_, s);
   // The test ads' card is added to the stage later and so lies above the game.
   stage_->root()->addChildAt(app_->view(), 0);
 }
@@ -245,14 +261,10 @@ void Runner::tapAtWindow(int x, int y, bool down) {
   double topOfPicture = dh - vy_ - vh_;
   double px = (fx - vx_) * stage_->deviceWidth() / vw_;
   double py = (fy - topOfPicture) * stage_->deviceHeight() / vh_;
-  // A tap is a press and a release on the same button, as on a phone.
-  auto hit = stage_->hitTest(px, py);
-  if (down) {
-    pressed_ = hit;
-  } else {
-    if (hit && hit == pressed_) hit->tap();
-    pressed_ = nullptr;
-  }
+  if (down)
+    pointer_->press(px, py);
+  else
+    pointer_->release(px, py);
 }
 
 void Runner::handle(const SDL_Event& e) {
@@ -275,9 +287,9 @@ void Runner::handle(const SDL_Event& e) {
       if (e.key.repeat) break;
       SDL_Keycode k = e.key.keysym.sym;
       if (k == SDLK_ESCAPE || k == SDLK_BACKSPACE || k == SDLK_AC_BACK) {
-        if (lifecycle_.onKey) guarded("back key", [this] { lifecycle_.onKey(Key::Back); });
+        if (app_) guarded("back key", [this] { app_->key(Key::Back); });
       } else if (k == SDLK_MENU) {
-        if (lifecycle_.onKey) guarded("menu key", [this] { lifecycle_.onKey(Key::Menu); });
+        if (app_) guarded("menu key", [this] { app_->key(Key::Menu); });
       }
       break;
     }
@@ -287,14 +299,14 @@ void Runner::handle(const SDL_Event& e) {
         case SDL_WINDOWEVENT_MINIMIZED:
           if (active_) {
             active_ = false;
-            if (lifecycle_.onDeactivate) lifecycle_.onDeactivate();
+            if (app_) app_->deactivate();
           }
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_RESTORED:
           if (!active_) {
             active_ = true;
-            if (lifecycle_.onActivate) lifecycle_.onActivate();
+            if (app_) app_->activate();
           }
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -350,120 +362,67 @@ void Runner::drawToWindow() {
   SDL_GL_SwapWindow(window_);
 }
 
-void Runner::command(const std::vector<std::string>& w, const std::string& line) {
-  const std::string& cmd = w[0];
-  auto need = [&](std::size_t n) {
-    if (w.size() < n) throw std::runtime_error("too few words for " + cmd);
-  };
-  Motion& motion = stage_->motion();
-  if (cmd == "display" || cmd == "nodialogs" || cmd == "nonotifications" || cmd == "nosocial" || cmd == "noads") {
-    if (app_) throw std::runtime_error(cmd + " must come before start");
-    if (cmd == "display") {
-      need(2);
-      int dw = 0, dh = 0;
-      if (!parseSize(w[1], dw, dh)) throw std::runtime_error("display is WIDTHxHEIGHT");
-      opt_.displayWidth = dw;
-      opt_.displayHeight = dh;
-      stage_->setDeviceSize(dw, dh);
-      layoutViewport();
-    } else if (cmd == "nodialogs") {
-      hasDialogs_ = false;
-    } else if (cmd == "nonotifications") {
-      hasNotifications_ = false;
-    } else if (cmd == "nosocial") {
-      hasSocial_ = false;
-    } else {
-      opt_.ads = false;
-    }
-    return;
+void Runner::setDisplay(int width, int height) {
+  opt_.displayWidth = width;
+  opt_.displayHeight = height;
+  stage_->setDeviceSize(width, height);
+  layoutViewport();
+}
+
+void Runner::lack(script::Lacks::Service service) {
+  using S = script::Lacks::Service;
+  (service == S::Dialogs         ? hasDialogs_
+   : service == S::Notifications ? hasNotifications_
+   : service == S::Social        ? hasSocial_
+   : service == S::Ads           ? opt_.ads
+                                 : hasSecrets_) = false;
+}
+
+bool Runner::open(const std::string& screen) {
+  if (!peakBeforeMachineKb_) peakBeforeMachineKb_ = statusKb("VmHWM");
+  return app_->open(screen);
+}
+
+script::Device::Answer Runner::answerDialog(const std::string& label) {
+  if (dialogs_->answer(label)) return Answer::Answered;
+  return dialogs_->isOpen() ? Answer::NoSuchButton : Answer::NoDialog;
+}
+
+void Runner::notify(int id) {
+  if (hasNotifications_ && notifications_->onNotification) notifications_->onNotification(id);
+}
+
+bool Runner::show(const script::Show& show) {
+  if (!art_.has(show.clip)) return false;
+  DisplayPtr clip = art_.make(show.clip);
+  clip->x = show.x;
+  clip->y = show.y;
+  stage_->root()->addChild(clip);
+  return true;
+}
+
+bool Runner::readScript() {
+  if (opt_.script.empty()) return true;
+  std::ifstream in(opt_.script);
+  if (!in) {
+    std::cerr << "velmora: cannot read " << opt_.script << "\n";
+    return false;
   }
-  if (cmd == "store") {
-    need(3);
-    store_->set(w[1], parseStoreValue(restAfter(line, 2)));
-    store_->flush();
-  } else if (cmd == "random") {
-    for (std::size_t i = 1; i < w.size(); ++i) random_->queue(headless::script::randomValue(w[i]));
-  } else if (cmd == "seed") {
-    need(2);
-    random_ = std::make_unique<SeededRandom>(headless::script::seedValue(w[1]));
-  } else if (cmd == "clock") {
-    need(2);
-    auto t = DateTime::parseIso(w[1]);
-    if (!t) throw std::runtime_error("clock takes an ISO date-time: " + w[1]);
-    clock_->pin(*t);
-  } else if (cmd == "start") {
-    if (app_) throw std::runtime_error("start comes once");
-    startGame();
-  } else if (!app_) {
-    // Every other command needs the game: it starts now if the script did not say when.
-    startGame();
-    command(w, line);
-  } else if (cmd == "wait") {
-    need(2);
-    waitUntil_ = motion.now() + msToMicros(headless::script::timeMs(w[1], "wait"));
-  } else if (cmd == "tap") {
-    need(2);
-    std::size_t slash = w[1].find('/');
-    DisplayPtr screen = topmostOfClass(stage_->root(), w[1].substr(0, slash));
-    DisplayPtr o = screen && slash != std::string::npos ? screen->find(w[1].substr(slash + 1)) : screen;
-    if (!o) throw std::runtime_error("no such part: " + w[1]);
-    if (auto b = std::dynamic_pointer_cast<Button>(o)) b->tap();
-  } else if (cmd == "key") {
-    need(2);
-    if (lifecycle_.onKey) lifecycle_.onKey(w[1] == "back" ? Key::Back : w[1] == "menu" ? Key::Menu : Key::Other);
-  } else if (cmd == "activate" || cmd == "deactivate") {
-    auto& fn = cmd == "activate" ? lifecycle_.onActivate : lifecycle_.onDeactivate;
-    if (fn) fn();
-  } else if (cmd == "open") {
-    need(2);
-    if (!peakBeforeMachineKb_) peakBeforeMachineKb_ = statusKb("VmHWM");
-    if (!app_->open(w[1])) throw std::runtime_error("no such screen: " + w[1]);
-  } else if (cmd == "dialog") {
-    need(2);
-    dialogs_->answer(restAfter(line, 1));
-  } else if (cmd == "ads") {
-    // The test ads load by themselves; "ads dismiss" closes a shown card as its close button does
-    // (when it can be closed), and other "ads ..." lines of the headless scripts are accepted as is.
-    if (w.size() > 1 && w[1] == "dismiss") ads_->dismiss();
-  } else if (cmd == "show") {
-    // show CLIP [X Y]: a clip of the artwork on top of everything, by default where the game puts
-    // its screens and pop-ups (x = 480, y = 0).
-    need(2);
-    DisplayPtr clip = makeClip_ ? makeClip_(w[1]) : nullptr;
-    if (!clip) throw std::runtime_error("no such clip: " + w[1]);
-    clip->x = w.size() > 3 ? std::stod(w[2]) : 480;
-    clip->y = w.size() > 3 ? std::stod(w[3]) : 0;
-    stage_->root()->addChild(clip);
-  } else if (cmd == "hide") {
-    need(2);
-    if (auto o = topmostOfClass(stage_->root(), w[1])) o->removeFromParent();
-  } else if (cmd == "screenshot") {
-    need(2);
-    if (!saveScreenshot(w[1])) exitCode_ = 1;
-  } else if (cmd == "quit") {
-    quit_ = true;
-  } else if (cmd == "expect" || cmd == "print" || cmd == "clearlog" || cmd == "sound" || cmd == "restart") {
-    // Checks belong to the headless runner; the window only plays the script.
-  } else {
-    throw std::runtime_error("unknown command: " + cmd);
+  std::stringstream text;
+  text << in.rdbuf();
+  try {
+    script_ = std::make_unique<script::Executor>(script::parse(text.str()), *this, std::cerr, opt_.script);
+  } catch (const script::ParseError& e) {
+    std::cerr << opt_.script << ":" << e.line << ": " << e.what() << "\n";
+    return false;
   }
+  return true;
 }
 
 bool Runner::stepScript() {
-  Motion& motion = stage_->motion();
-  while (scriptLine_ < script_.size() && motion.now() >= waitUntil_ && !quit_) {
-    const std::string& line = script_[scriptLine_++];
-    auto w = words(line);
-    if (w.empty() || w[0][0] == '#') continue;
-    try {
-      command(w, line);
-    } catch (const std::exception& e) {
-      std::cerr << opt_.script << ":" << scriptLine_ << ": " << e.what() << "\n";
-      exitCode_ = 2;
-      return false;
-    }
-  }
-  return true;
+  if (!script_ || quit_) return true;
+  script_->resume();
+  return script_->outcome() != script::Outcome::Broken;
 }
 
 int Runner::run() {
@@ -486,23 +445,16 @@ int Runner::run() {
     store_ = std::make_unique<SqliteStore>(dataFolder() + "/profile.db");
   }
   http_ = std::make_unique<CurlHttp>();
-  std::uint64_t seed = opt_.seeded ? opt_.seed : (scripted ? 1 : std::random_device{}());
-  random_ = std::make_unique<SeededRandom>(seed);
+  random_.seed(opt_.seeded ? opt_.seed : (scripted ? 1 : std::random_device{}()));
   clock_ = std::make_unique<DesktopClock>(motion);
   if (scripted) clock_->pin(DateTime::fromCivil(2026, 1, 1, 12, 0, 0));
   dialogs_ = std::make_unique<SdlDialogs>(!opt_.offscreen);
   notifications_ = std::make_unique<DesktopNotifications>(*clock_, !opt_.offscreen);
   ads_ = std::make_unique<TestAds>(*stage_);
+  pointer_ = std::make_unique<Pointer>(*stage_);
 
-  if (!opt_.script.empty()) {
-    std::ifstream in(opt_.script);
-    if (!in) {
-      std::cerr << "velmora: cannot read " << opt_.script << "\n";
-      return 2;
-    }
-    for (std::string line; std::getline(in, line);) script_.push_back(line);
-  }
-  if (script_.empty()) startGame();
+  if (!readScript()) return 2;
+  if (!script_) startGame();
 
   using Clock = std::chrono::steady_clock;
   const auto t0 = Clock::now();
@@ -511,9 +463,13 @@ int Runner::run() {
   while (!quit_ && !lifecycle_.exitRequested) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);
-    if (!stepScript()) break;
-    if (scriptLine_ >= script_.size()) {
-      if (!app_) startGame();
+    if (!stepScript()) {
+      exitCode_ = 2;
+      break;
+    }
+    if (scriptDone()) {
+      // A script that sets a profile up and leaves the rest to the player starts the game at its end.
+      if (!app_ && !quit_) startGame();
       if (!opt_.screenshot.empty() && !screenshotDue_) {
         screenshotDue_ = true;
         screenshotAt_ = std::max(motion.now(), waitUntil_) + msToMicros(opt_.afterMs);
@@ -548,7 +504,9 @@ int Runner::run() {
                 tm.peakBytes / 1048576.0, tm.uploads, tm.released);
     std::fflush(stdout);
   }
+  if (script_ && script_->outcome() == script::Outcome::Failed) exitCode_ = std::max(exitCode_, 1);
   // The game goes first: its screens hold channels and handlers of the services below.
+  pointer_->cancel();
   stage_->motion().clear();
   while (!stage_->root()->children().empty()) stage_->root()->removeChild(stage_->root()->children().back());
   app_.reset();
@@ -593,7 +551,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
     } else if (a == "--after") {
       if (!value(v)) return false;
       try {
-        o.afterMs = headless::script::timeMs(v, "--after");
+        o.afterMs = script::timeMs(v, "--after");
       } catch (const std::exception& e) {
         error = e.what();
         return false;
@@ -601,7 +559,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
     } else if (a == "--seed") {
       if (!value(v)) return false;
       try {
-        o.seed = headless::script::seedValue(v);
+        o.seed = script::seedValue(v);
         o.seeded = true;
       } catch (const std::exception& e) {
         error = e.what();
@@ -627,10 +585,9 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
   return true;
 }
 
-int run(const Options& options, const Paths& paths, const headless::AppFactory& factory,
-        const ClipMaker& makeClip) {
+int run(const Options& options, const Paths& paths, const ArtLibrary& art, const AppFactory& factory) {
   std::signal(SIGCHLD, SIG_IGN);
-  Runner r(options, paths, factory, makeClip);
+  Runner r(options, paths, art, factory);
   return r.run();
 }
 

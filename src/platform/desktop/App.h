@@ -1,12 +1,13 @@
 #pragma once
 // The desktop front end: an SDL2 window with a GL ES 2 context, the main loop that turns real time
 // into the stage's clock, input into taps and keys, and the command line (--display, --no-ads,
-// --script, --screenshot, --after, --fast). The game itself comes in through an app factory, so this
-// folder knows nothing of it.
-#include <functional>
+// --script, --screenshot, --after, --fast). The game comes in through the app contract
+// (platform/App.h), so this folder knows nothing of it; a script plays through the script engine
+// (platform/script) with the window as its device.
+#include <cstdint>
 #include <string>
 
-#include "platform/headless/Scenario.h"
+#include "platform/App.h"
 
 namespace vm::desktop {
 
@@ -35,11 +36,10 @@ struct Options {
 // Reads the command line; false (with a message in `error`) on a bad argument.
 bool parseOptions(int argc, char** argv, Options& out, std::string& error);
 
-// Makes a new instance of an artwork clip by name (for the script's "show CLIP"); null if none.
-using ClipMaker = std::function<DisplayPtr(const std::string&)>;
-
-// Runs the game until it exits, the window closes or the screenshot is taken; returns the exit code.
-int run(const Options& options, const Paths& paths, const headless::AppFactory& factory,
-        const ClipMaker& makeClip = nullptr);
+// Runs the game until it exits, the window closes, the script ends (off-screen or fast) or the
+// screenshot is taken. Returns the exit code: 0, 1 when an expectation of the script failed or a
+// picture could not be written, 2 when the script cannot play (a bad line, a command the desktop
+// does not play).
+int run(const Options& options, const Paths& paths, const ArtLibrary& art, const AppFactory& factory);
 
 }  // namespace vm::desktop

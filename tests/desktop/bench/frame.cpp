@@ -16,7 +16,7 @@
 
 #include "platform/headless/HeadlessServices.h"
 #include "platform/render/Renderer.h"
-#include "shell/ScenarioApp.h"
+#include "shell/Game.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ int main() {
   vm::Stage stage(W, H);
   vm::headless::Device device(stage.motion());
   device.hasAds = false;
-  auto app = vm::gameFactory()(stage, device.services());
+  auto app = vm::makeGame(stage, vm::gameArt(), device.services());
   stage.root()->addChild(app->view());
   stage.motion().setAlwaysTick(true);
   renderer.draw(stage, 0, 0, W, H);

@@ -1,4 +1,4 @@
-#include "shell/ScenarioApp.h"
+#include "shell/Game.h"
 
 #include "catalogue/machines.h"
 
@@ -8,7 +8,7 @@
 
 namespace vm {
 
-std::optional<std::string> GameScenarioApp::field(const std::string& object, const std::string& name) const {
+std::optional<std::string> Game::field(const std::string& object, const std::string& name) const {
   if (object == "main") return main_.field(name);
   if (object == "machine") return main_.gameOnePage() ? main_.gameOnePage()->field(name) : std::nullopt;
   if (object == "spinWheel" || object == "DONGame") {
@@ -20,7 +20,7 @@ std::optional<std::string> GameScenarioApp::field(const std::string& object, con
   return std::nullopt;
 }
 
-bool GameScenarioApp::open(const std::string& screen) {
+bool Game::open(const std::string& screen) {
   const catalogue::MachineTable* m = catalogue::machineByClass(screen.c_str());
   if (!m) return false;
   main_.openGame(m->number);
@@ -32,10 +32,8 @@ const ArtLibrary& gameArt() {
   return art;
 }
 
-headless::AppFactory gameFactory() {
-  return [](Stage& stage, Services services) -> std::unique_ptr<headless::ScenarioApp> {
-    return std::make_unique<GameScenarioApp>(stage, gameArt(), services);
-  };
+std::unique_ptr<App> makeGame(Stage& stage, const ArtLibrary& art, Services services) {
+  return std::make_unique<Game>(stage, art, services);
 }
 
 }  // namespace vm

@@ -1,0 +1,14 @@
+#include "platform/App.h"
+
+namespace vm {
+
+void Pointer::press(double px, double py) { pressed_ = stage_.hitTest(px, py); }
+
+void Pointer::release(double px, double py) {
+  auto hit = stage_.hitTest(px, py);
+  auto pressed = std::move(pressed_);
+  pressed_ = nullptr;
+  if (hit && hit == pressed) hit->tap();
+}
+
+}  // namespace vm

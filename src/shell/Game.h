@@ -1,0 +1,33 @@
+#pragma once
+// The game as every front end drives it: Main behind the app contract (platform/App.h), with the
+// fields of Main and of the screens it holds readable by name for scripts and tests.
+#include <memory>
+
+#include "platform/App.h"
+#include "platform/art/ArtLibrary.h"
+#include "shell/Main.h"
+
+namespace vm {
+
+class Game : public App {
+ public:
+  Game(Stage& stage, const ArtLibrary& art, Services services) : main_(stage, art, services) {}
+  DisplayPtr view() const override { return main_.view(); }
+  void activate() override { main_.handleActivate(); }
+  void deactivate() override { main_.handleDeactivate(); }
+  void key(Key key) override { main_.handleKeys(key); }
+  bool open(const std::string& screen) override;
+  std::optional<std::string> field(const std::string& object, const std::string& name) const override;
+  Main& main() { return main_; }
+
+ private:
+  Main main_;
+};
+
+// The AppFactory of the game.
+std::unique_ptr<App> makeGame(Stage& stage, const ArtLibrary& art, Services services);
+
+// The artwork the game is drawn from, read from the source tree's assets once per process.
+const ArtLibrary& gameArt();
+
+}  // namespace vm
