@@ -106,7 +106,7 @@ MachineOdds machineOdds(int machine) {
   std::vector<Case> cases;
   Fraction forcedTotal;
   for (int win = 0; win < t->forceBelow && win <= 100; ++win) forcedTotal = forcedTotal + forceChance(win);
-  Fraction unbanded = make(1, 1) + Fraction{-forcedTotal.num, forcedTotal.den};  // not forced at all
+  Fraction unbanded = make(1, 1);  // not forced at all, or forced by an oddRandom in no band (100)
   for (std::size_t b = 0; b < t->forceCount; ++b) {
     const auto& band = t->force[b];
     Fraction inBand;
@@ -127,9 +127,10 @@ MachineOdds machineOdds(int machine) {
   for (const Case& c : cases) {
     std::array<std::vector<Weighted>, 3> reels;
     for (int r = 0; r < 3; ++r)
-      reels[static_cast<std::size_t>(r)] = c.forced[static_cast<std::size_t>(r)] == catalogue::kNotForced
-                                               ? free
-                                               : std::vector<Weighted>{{c.forced[static_cast<std::size_t>(r)], whole(1)}};
+      reels[static_cast<std::size_t>(r)] =
+          c.forced[static_cast<std::size_t>(r)] == catalogue::kNotForced
+              ? free
+              : std::vector<Weighted>{{c.forced[static_cast<std::size_t>(r)], whole(1)}};
     for (const Weighted& a : reels[0])
       for (const Weighted& b : reels[1])
         for (const Weighted& d : reels[2]) {

@@ -17,12 +17,12 @@ struct Fraction {
 
 struct MachineOdds {
   int machine = 0;
-  Fraction baseReturn;       // expected reel win per credit staked
-  Fraction wheelChance;      // chance that a spin opens the bonus wheel
-  Fraction returnWithWheel;  // the reel win plus the wheel's expected prize
-  Fraction hitRate;          // chance that the reels pay anything
-  Fraction meanSquare;       // expected square of the whole return (reels and wheel), for the spread
-  double stdDev = 0;         // standard deviation of the whole return of one spin, per credit staked
+  Fraction baseReturn;               // expected reel win per credit staked
+  Fraction wheelChance;              // chance that a spin opens the bonus wheel
+  Fraction returnWithWheel;          // the reel win plus the wheel's expected prize
+  Fraction hitRate;                  // chance that the reels pay anything
+  Fraction meanSquare;               // expected square of the whole return (reels and wheel), for the spread
+  double stdDev = 0;                 // standard deviation of the whole return of one spin, per credit staked
   std::int64_t largestMultiple = 0;  // the largest reel win, as a multiple of the bet
 };
 
