@@ -228,11 +228,13 @@ def symbol_pictures():
     for name, (defs, body) in sym.items():
         save(f"symbols/{name}", svg(220, 200, body, defs))
         # The frame a reel shows while it runs: the symbol smeared along the reel's travel.
+        # Squeezed a little towards the cell's middle so the smear fades out before the cell's edges.
         motion = ('<filter id="motion" x="-10%" y="-40%" width="120%" height="180%">'
-                  '<feGaussianBlur stdDeviation="1.5 18"/></filter>')
+                  '<feGaussianBlur stdDeviation="3 14"/></filter>')
         ghosts = "".join(f'<g transform="translate(0,{dy})" opacity="{op}">{body}</g>'
-                         for dy, op in ((-34, 0.35), (34, 0.35), (0, 0.9)))
-        save(f"symbols/{name}_blur", svg(220, 200, f'<g filter="url(#motion)">{ghosts}</g>', defs + motion))
+                         for dy, op in ((-26, 0.3), (26, 0.3), (0, 0.85)))
+        save(f"symbols/{name}_blur", svg(220, 200, f'<g transform="translate(0,100) scale(1,0.72) translate(0,-100)">'
+                                                   f'<g filter="url(#motion)">{ghosts}</g></g>', defs + motion))
         # The win frame: the symbol lit up on a golden burst.
         burst = ('<rect x="4" y="4" width="212" height="192" rx="20" fill="url(#burst)" stroke="url(#gold)" '
                  'stroke-width="8"/>')

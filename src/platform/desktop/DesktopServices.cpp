@@ -433,7 +433,7 @@ void TestAds::showInterstitial() {
 void TestAds::showVideo() {
   if (!videoReady_ || card_) return;
   videoReady_ = false;
-  card_ = makeCard("Test video ad", "Reward when the count ends - \u00d7 closes it now");
+  card_ = makeCard("Test video ad", "Reward when the count ends - \u00d7 skips it");
   auto close = std::static_pointer_cast<Button>(card_->child("closeBtn"));
   close->visible = true;
   auto count = std::static_pointer_cast<TextField>(card_->child("countdown"));
