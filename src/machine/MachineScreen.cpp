@@ -265,9 +265,20 @@ void MachineScreen::moveReel() {
   }
 }
 
+namespace {
+// A reel running at speed shows its symbols smeared by the motion (frame 2 of each stop) and sharp
+// again (frame 1) from the moment it lands.
+void showReelMotion(const DisplayPtr& strip, bool running) {
+  if (!strip) return;
+  for (const auto& stop : strip->children())
+    if (auto c = std::dynamic_pointer_cast<Clip>(stop); c && c->totalFrames() >= 2) c->gotoFrame(running ? 2 : 1);
+}
+}  // namespace
+
 void MachineScreen::spinReel(int r) {
   DisplayPtr strip = reel(r);
   if (!strip) return;
+  showReelMotion(strip, true);
   auto self = shared_from_this();
   TweenOptions leg;
   leg.ease = ease::linear;
@@ -292,6 +303,7 @@ double MachineScreen::drawStop(int reel) {
 void MachineScreen::finishSpin(int r) {
   DisplayPtr strip = reel(r);
   if (strip) motion().killTweensOf(strip.get());
+  showReelMotion(strip, false);
   const double i = drawStop(r);
   if (strip) {
     strip->y = stopY(i) + kOvershoot;
@@ -328,6 +340,7 @@ void MachineScreen::startFastSpin() {
   auto self = shared_from_this();
   if (DisplayPtr strip = reel(3)) {
     motion().killTweensOf(strip.get());
+    showReelMotion(strip, true);
     TweenOptions fast;
     fast.ease = ease::linear;
     fast.onComplete = [self] { self->spinReel(3); };
