@@ -97,7 +97,18 @@ TEST(UnitHttp, RequestHeads) {
     std::string text;
     int status;
   } cases[] = {
+      // A version we do not speak is 505; anything not shaped like a version is a broken request.
       {"GET /x HTTP/2.0\r\n\r\n", 505},
+      {"GET /x HTTP/0.9\r\n\r\n", 505},
+      {"GET /x HTTP/3.1\r\n\r\n", 505},
+      {"GET /x HTTX/1.1\r\n\r\n", 400},
+      {std::string("GET /x HT\0TP/1.1\r\n\r\n", 20), 400},
+      {"GET /x http/1.1\r\n\r\n", 400},
+      {"GET /x HTTP/1\r\n\r\n", 400},
+      {"GET /x HTTP/1.1.1\r\n\r\n", 400},
+      {"GET /x HTTP/11.1\r\n\r\n", 400},
+      {"GET /x HTTP/a.b\r\n\r\n", 400},
+      {"GET /x \r\n\r\n", 400},
       {"GET x HTTP/1.1\r\n\r\n", 400},
       {"GET /x  HTTP/1.1\r\n\r\n", 400},
       {"GET /x HTTP/1.1\r\nNo colon\r\n\r\n", 400},
