@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <charconv>
+#include <cctype>
 #include <cmath>
 
 #include "text.h"
@@ -44,6 +45,10 @@ Options:
   --max-connections N    open connections at most, per thread (default 4096)
   --threads N            event-loop threads taking requests (default 1; one
                          more thread always writes to the database)
+  --frame-ancestor ORIGIN
+                         an origin (https://host or https://host:port) that
+                         may show the leaderboard page in a frame, besides
+                         this server's own; may be given more than once
   --help                 print this text
 
 The first line on standard output is "listening on HOST:PORT" once the
@@ -71,6 +76,45 @@ bool parseReal(const std::string& text, double& out) {
   } catch (...) {
     return false;
   }
+}
+
+// http or https, "://", a host name or [IPv6 address], an optional port and
+// nothing else: the value goes into a header, so nothing may break out of it.
+bool isOrigin(const std::string& text) {
+  std::string_view v = text;
+  if (v.rfind("https://", 0) == 0) v.remove_prefix(8);
+  else if (v.rfind("http://", 0) == 0) v.remove_prefix(7);
+  else return false;
+  std::string_view host = v;
+  std::string_view port;
+  if (!v.empty() && v.front() == '[') {
+    std::size_t close = v.find(']');
+    if (close == std::string_view::npos || close == 1) return false;
+    for (char c : v.substr(1, close - 1)) {
+      if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
+    }
+    host = {};
+    v.remove_prefix(close + 1);
+    if (!v.empty() && v.front() != ':') return false;
+    if (!v.empty()) port = v.substr(1);
+    if (!v.empty() && port.empty()) return false;
+  } else {
+    std::size_t colon = v.find(':');
+    host = v.substr(0, colon);
+    if (colon != std::string_view::npos) {
+      port = v.substr(colon + 1);
+      if (port.empty()) return false;
+    }
+    if (host.empty() || host.front() == '.' || host.front() == '-') return false;
+    for (char c : host) {
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') return false;
+    }
+  }
+  if (port.size() > 5) return false;
+  for (char c : port) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -137,6 +181,13 @@ std::optional<ServerOptions> parseOptions(const std::vector<std::string>& args, 
         }
         o.threads = static_cast<std::size_t>(n);
       }
+    } else if (a == "--frame-ancestor") {
+      if (!value(v)) return std::nullopt;
+      if (!isOrigin(v)) {
+        message = "--frame-ancestor wants an origin such as https://game.example.com, got " + v;
+        return std::nullopt;
+      }
+      o.frameAncestors.push_back(v);
     } else {
       message = "unknown option " + a + " (see --help)";
       return std::nullopt;

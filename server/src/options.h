@@ -22,6 +22,8 @@ struct ServerOptions {
   int pollMs = 250;
   std::size_t maxConnections = 4096;  // per event loop
   std::size_t threads = 1;            // event loops
+  // Origins besides the server's own that may show the page in a frame.
+  std::vector<std::string> frameAncestors;
 };
 
 extern const char* const kUsage;

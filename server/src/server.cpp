@@ -42,10 +42,15 @@ constexpr std::size_t kReadCap = kMaxHeadBytes + kMaxBodyBytes;
 constexpr std::size_t kOutCap = 256 * 1024;
 constexpr std::string_view kPlain = "text/plain; charset=utf-8";
 constexpr std::string_view kHtml = "text/html; charset=utf-8";
-// The page needs no script, so it may run none, whatever got into it.
-constexpr std::string_view kPageHeaders =
-    "Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'\r\n"
-    "Referrer-Policy: no-referrer\r\n";
+// The page needs no script, so it may run none, whatever got into it; and
+// only the game's own web build (the server's origin, or those named with
+// --frame-ancestor) may show it in a frame, so no other site can dress it up.
+std::string makePageHeaders(const ServerOptions& options) {
+  std::string h = "Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'self'";
+  for (const std::string& origin : options.frameAncestors) h += " " + origin;
+  h += "\r\nReferrer-Policy: no-referrer\r\n";
+  return h;
+}
 
 std::int64_t nowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -107,8 +112,9 @@ class RateLimiter {
 
 // What the event loops share.
 struct Shared {
-  explicit Shared(const ServerOptions& o) : options(o), limiter(o.rate, o.burst) {}
+  explicit Shared(const ServerOptions& o) : options(o), pageHeaders(makePageHeaders(o)), limiter(o.rate, o.burst) {}
   const ServerOptions& options;
+  const std::string pageHeaders;
   Board board;
   RateLimiter limiter;
   std::vector<int> listenFds;  // one per loop
@@ -524,7 +530,7 @@ void Server::handlePage(Connection& c, std::string_view rest, bool headOnly) {
     std::shared_lock lock(board_.mutex());
     renderer_.render(board_, deviceId, *balance, pageBuffer_);
   }
-  respond(c, 200, kHtml, pageBuffer_, kPageHeaders, headOnly);
+  respond(c, 200, kHtml, pageBuffer_, shared_.pageHeaders, headOnly);
 }
 
 void Server::fail(Connection& c, int status, std::string_view reason) {

@@ -438,6 +438,35 @@ TEST_F(SqliteFile, OptionsAndHelp) {
   EXPECT_NE(refusal({"--bogus"}).find("unknown option"), std::string::npos);
 }
 
+TEST_F(SqliteFile, OnlyTheOwnOriginAndNamedOnesMayFrameThePage) {
+  std::string db = "sqlite:" + dir_.path() + "/frame.db";
+  struct Case {
+    std::vector<std::string> origins;
+    std::string ancestors;
+  } cases[] = {
+      {{}, "frame-ancestors 'self'"},
+      {{"https://play.velmora.example", "http://localhost:8000"},
+       "frame-ancestors 'self' https://play.velmora.example http://localhost:8000"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--listen", "127.0.0.1:0", "--db", db, "--create"};
+    for (const std::string& o : c.origins) args.insert(args.end(), {"--frame-ancestor", o});
+    ServerProcess server;
+    ASSERT_TRUE(server.start(args)) << server.errorOutput();
+    std::string csp = page(server.port(), "1", "dev").header("Content-Security-Policy");
+    EXPECT_NE(csp.find("default-src 'none'"), std::string::npos) << "still no scripts: " << csp;
+    EXPECT_NE(csp.find(c.ancestors), std::string::npos) << csp;
+    EXPECT_EQ(server.stop(), 0);
+  }
+  // Whatever could break out of the header, or allow any site, is refused.
+  for (const std::string bad : {"*", "'none' https://x.example", "https://x.example; script-src *", "ftp://x.example",
+                                "https://", "https://x.example/path", "https://x.example:", "https://x y"}) {
+    EXPECT_NE(refusal({"--listen", "127.0.0.1:0", "--db", db, "--frame-ancestor", bad}).find("--frame-ancestor"),
+              std::string::npos)
+        << bad;
+  }
+}
+
 // ---- PostgreSQL only: several processes on one database ----
 
 TEST(PostgresShared, TwoServersOnOneDatabaseSeeEachOthersPostsAndKeys) {
