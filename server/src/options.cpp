@@ -15,7 +15,8 @@ all-time leaderboard page.
 
   POST /post/velmo/score/                                 the score post
   GET  /get/velmo/webviewleaderboard/alltime/BALANCE/ID   the leaderboard page
-  GET  /health                                            "ok" while serving
+  GET  /health                                            "ok" while posts can be
+                                                          stored, else 503 and why
 
 Options:
   --listen HOST:PORT     address to listen on (default 127.0.0.1:8080; port 0
@@ -42,7 +43,13 @@ Options:
                          10000); every post already received is stored first
   --poll MS              PostgreSQL: how often to read other processes' posts
                          into this process's board (default 250)
-  --max-connections N    open connections at most, per thread (default 4096)
+  --max-connections N    open connections at most, per thread (default 4096;
+                         lowered to what the open-file limit allows)
+  --max-connections-per-address N
+                         open connections at most from one client address
+                         (an IPv6 client counts by its /64), so that one
+                         client cannot take every slot (default 64; 0 turns
+                         the limit off; raise it behind a reverse proxy)
   --threads N            event-loop threads taking requests (default 1; one
                          more thread always writes to the database)
   --frame-ancestor ORIGIN
@@ -181,6 +188,13 @@ std::optional<ServerOptions> parseOptions(const std::vector<std::string>& args, 
         }
         o.threads = static_cast<std::size_t>(n);
       }
+    } else if (a == "--max-connections-per-address") {
+      if (!value(v)) return std::nullopt;
+      if (!parseNumber(v, 0, 1000000, n)) {
+        message = a + " wants a whole number from 0, got " + v;
+        return std::nullopt;
+      }
+      o.maxPerAddress = static_cast<std::size_t>(n);
     } else if (a == "--frame-ancestor") {
       if (!value(v)) return std::nullopt;
       if (!isOrigin(v)) {
