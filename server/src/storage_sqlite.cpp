@@ -238,11 +238,15 @@ class SqliteStorage final : public Storage {
       exec("PRAGMA locking_mode = EXCLUSIVE");
       checkIntegrity();
       exec("PRAGMA journal_mode = WAL");
-      // Posts update rows all over the table, one page each. A checkpoint
-      // every 2000 log pages (8 MB at 4 KiB) instead of SQLite's 1000 syncs
-      // the file half as often and copies a page once for more of the
-      // commits that changed it, for a pause of about 10 ms each time.
-      exec("PRAGMA wal_autocheckpoint = 2000");
+      // Posts update rows all over the table, a page or two each, and a
+      // checkpoint stops the writer while it copies pages and syncs twice.
+      // What it copies is bounded by the size of the table, not of the log:
+      // a checkpoint every 16000 log pages (64 MB at 4 KiB) rather than
+      // SQLite's 1000 copies about as much each time, a fraction as often.
+      // Measured with 64 clients on 100,000 players: 2000 pages gave 69,000
+      // posts a second, 16000 gave 107,000; with a 5 ms sync, the p99 fell
+      // from 28 to 11 ms. The log is read back whole at start after a crash.
+      exec("PRAGMA wal_autocheckpoint = 16000");
       // SQLite does not sync at commit: syncCommitted() does, on the writer's
       // second thread, once for all the commits made while the previous sync
       // ran (without --fast-sync; with it, only checkpoints sync). Either way
@@ -260,18 +264,19 @@ class SqliteStorage final : public Storage {
       if (sqlite3_db_readonly(db_, "main") == 1) {
         throw StorageError("the file is read-only (check its permissions and its owner)");
       }
-      // A server that cannot write would take requests and refuse every
-      // post; a write at start proves the file, its log and its folder take
-      // one (and takes the exclusive lock for good).
-      testWrite();
-      upsert_ = prepare(kUpsert);
-      selectAll_ = prepare(kSelectAll);
       sqlite3_file* journal = nullptr;
       if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) != SQLITE_OK || journal == nullptr ||
           journal->pMethods != &kLogMethods) {
         throw StorageError("the write-ahead log is not open");
       }
       log_ = asLog(journal);
+      // A server that cannot write would take requests and refuse every
+      // post; a write at start proves the file, its log and its folder take
+      // one (and takes the exclusive lock for good).
+      testWrite();
+      syncCommitted();
+      upsert_ = prepare(kUpsert);
+      selectAll_ = prepare(kSelectAll);
       struct stat own {};
       if (::fstat(lockFd_, &own) != 0) throw StorageError(std::string("fstat: ") + std::strerror(errno));
       dev_ = own.st_dev;
@@ -406,9 +411,7 @@ class SqliteStorage final : public Storage {
       if (rc != SQLITE_ROW) fail("read the user version", rc);
       exec(("PRAGMA user_version = " + std::to_string(version)).c_str());
       exec("COMMIT");
-      if (log_ != nullptr) {
-        if (int flushed = log_->flush(); flushed != SQLITE_OK) fail("write the log", flushed);
-      }
+      if (int flushed = log_->flush(); flushed != SQLITE_OK) fail("write the log", flushed);
     } catch (...) {
       sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
       throw;
