@@ -25,6 +25,7 @@
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "board.h"
 #include "form.h"
@@ -704,9 +705,9 @@ void Server::takeOutcomes() {
     Connection& c = *it->second;
     c.waitingTicket = 0;
     c.probeStart = 0;
+    bool headOnly = std::exchange(c.probeHeadOnly, false);
     std::string text = o.reason + "\n";
-    respond(c, o.status, kPlain, text, o.status == 503 ? "Retry-After: 1\r\n" : "", c.probeHeadOnly);
-    c.probeHeadOnly = false;
+    respond(c, o.status, kPlain, text, o.status == 503 ? "Retry-After: 1\r\n" : "", headOnly);  // may close c
     if (conns_.count(fd)) {
       c.requestStart = c.in.empty() ? 0 : nowMs();
       process(c);
@@ -734,12 +735,14 @@ void Server::checkTimeouts(std::int64_t now) {
   }
   for (int fd : late) closeConnection(fd);
   for (int fd : stuck) {
-    Connection& c = *conns_.at(fd);
+    auto it = conns_.find(fd);
+    if (it == conns_.end()) continue;
+    Connection& c = *it->second;
     c.waitingTicket = 0;  // the writer's late answer finds no one waiting
     c.probeStart = 0;
-    respond(c, 503, kPlain, "unhealthy: the database is not answering\n", "Retry-After: 1\r\n", c.probeHeadOnly);
-    c.probeHeadOnly = false;
-    if (conns_.count(fd)) {
+    bool headOnly = std::exchange(c.probeHeadOnly, false);
+    respond(c, 503, kPlain, "unhealthy: the database is not answering\n", "Retry-After: 1\r\n", headOnly);
+    if (conns_.count(fd)) {  // respond may have closed it
       c.requestStart = c.in.empty() ? 0 : now;
       process(c);
     }

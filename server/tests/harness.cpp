@@ -352,6 +352,7 @@ void TcpProxy::run() {
     }
     if (::poll(fds.data(), fds.size(), 50) < 0) continue;
     if (fds[0].revents) break;
+    const std::size_t polled = pairs.size();  // an accept below adds one that was not polled
     if (fds[1].revents & POLLIN) {
       int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (client >= 0 && cut_) {
@@ -372,7 +373,7 @@ void TcpProxy::run() {
       }
     }
     std::vector<std::size_t> dead;
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
+    for (std::size_t i = 0; i < polled; ++i) {
       for (int side = 0; side < 2; ++side) {
         const pollfd& p = fds[2 + 2 * i + side];
         if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
