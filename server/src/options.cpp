@@ -30,7 +30,9 @@ Options:
                          it a missing file is an error, so a typo in the path
                          cannot start an empty board)
   --fast-sync            SQLite: sync the file at checkpoints only; a power
-                         cut may lose the last moments of posts
+                         cut may lose the last moments of posts (a crash of
+                         the server loses none: every answered post is in
+                         the file)
   --rate N               requests per second allowed per client address
                          (default 5; 0 turns the limit off)
   --burst N              requests a client may send at once (default 30)
@@ -50,8 +52,8 @@ Options:
                          (an IPv6 client counts by its /64), so that one
                          client cannot take every slot (default 64; 0 turns
                          the limit off; raise it behind a reverse proxy)
-  --threads N            event-loop threads taking requests (default 1; one
-                         more thread always writes to the database)
+  --threads N            event-loop threads taking requests (default 1; the
+                         database has threads of its own besides)
   --frame-ancestor ORIGIN
                          an origin (https://host or https://host:port) that
                          may show the leaderboard page in a frame, besides

@@ -826,7 +826,13 @@ TEST(PostgresShared, ADatabaseThatGoesAwayFailsHealthAndIsRetriedWithBackOff) {
     status = post(port, scoreForm("dev", kKeyA, ++score, 1)).status;
   }
   EXPECT_EQ(status, 200);
-  EXPECT_EQ(request(port, "GET", "/health").status, 200);
+  // Each of the two connections comes back on its own back-off.
+  int healthy = 0;
+  for (int i = 0; i < 80 && healthy != 200; ++i) {
+    healthy = request(port, "GET", "/health").status;
+    if (healthy != 200) sleepMs(100);
+  }
+  EXPECT_EQ(healthy, 200);
   EXPECT_EQ(server.stop(), 0);
   std::string log = server.errorOutput();
   EXPECT_LE(linesWith(log, "velmora-scores:"), 10u) << log;
