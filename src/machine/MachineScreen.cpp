@@ -238,6 +238,7 @@ void MachineScreen::moveReel() {
   winMoney = 0;
   winMoneyAnim = 0;
   winMoneyCount_ = nullptr;
+  endBigWin();
   setText("winText", "0");
   bal = subCredits(bal, betMoney);
   setBalance(bal);
@@ -411,6 +412,7 @@ void MachineScreen::checkPayout(double s1, double s2, double s3) {
   }
   countWin(amount, CountFor::spin);
   if (amount > 0) replayWin();
+  celebrateBigWin(amount);
 }
 
 void MachineScreen::beepSymbol(const std::optional<std::array<double, 3>>& classNumbers) {
@@ -486,6 +488,8 @@ void MachineScreen::tickCount(const std::shared_ptr<Count>& count) {
     // What a card game took back out of this count is no longer on its way to the balance.
     const std::int64_t coming = count->staked > 0 ? 0 : self->winMoneyAnim;
     self->setText("creditText", formatNumber(addCredits(self->balance(), coming)));
+    if (self->bigWin_ && self->bigWinCount_.lock() == count)
+      if (auto t = self->bigWin_->childAs<TextField>("bigWinAmount")) t->text = formatNumber(self->winMoneyAnim);
     if (self->winMoneyAnim < amount)
       self->tickCount(count);
     else
@@ -525,6 +529,7 @@ void MachineScreen::countOver(const std::shared_ptr<Count>& count) {
     case CountFor::gift: break;
   }
   releaseButtons();
+  if (bigWin_ && bigWinCount_.lock() == count) bigWinShown(amount);
   if (amount > 0) {
     if (winCountChannel_) winCountChannel_->stop();
     prnt_->services().sound->play("winEndSnd");
@@ -790,6 +795,65 @@ void MachineScreen::closeDonGame(std::int64_t amount) {
   prnt_->interstitials().bonusGameClosed();
 }
 
+// ---- Big win -----------------------------------------------------------------------------------
+
+namespace {
+// A win of at least 20 times the bet is celebrated: BIG from 20, HUGE from 50, MEGA from 100.
+constexpr std::int64_t kBigWinTiers[] = {20, 50, 100};
+constexpr double kBigWinHoldMs = 2000;  // after its count ends, before it fades
+}  // namespace
+
+void MachineScreen::celebrateBigWin(std::int64_t amount) {
+  if (betMoney <= 0) return;
+  const std::int64_t multiple = amount / betMoney;
+  int tier = 0;
+  for (std::int64_t from : kBigWinTiers)
+    if (multiple >= from) ++tier;
+  if (tier == 0) return;
+  // It only shows: it takes no taps, and the count, the crediting and the buttons run beneath it
+  // exactly as for any other win.
+  endBigWin();
+  bigWin_ = popUp("bigWinMc");
+  bigWin_->mouseEnabled = false;
+  bigWinCount_ = winMoneyCount_;
+  if (auto banner = bigWin_->childAs<Clip>("banner")) {
+    banner->gotoFrame(tier);
+    banner->scaleX = banner->scaleY = 0.3;
+    TweenOptions pop;
+    pop.ease = ease::backOut;
+    motion().tween(banner, 400, {{Prop::ScaleX, 1}, {Prop::ScaleY, 1}}, pop);
+  }
+  setText("bigWinMc/bigWinAmount", "0");
+  for (int i = 1; i <= 12; ++i)
+    if (auto coin = bigWin_->find("coin" + std::to_string(i))) {
+      TweenOptions fall;
+      fall.ease = ease::linear;
+      fall.delayMs = 90.0 * ((i * 7) % 12);  // a scattered order across the screen
+      motion().tween(coin, 1400, {{Prop::Y, 1500, true}, {Prop::Rotation, 540, true}}, fall);
+    }
+  prnt_->services().sound->play("bigWinSnd");
+}
+
+void MachineScreen::bigWinShown(std::int64_t amount) {
+  if (auto t = bigWin_->childAs<TextField>("bigWinAmount")) t->text = formatNumber(amount);
+  std::weak_ptr<MachineScreen> weak = weak_from_this();
+  std::weak_ptr<DisplayObject> shown = bigWin_;
+  TweenOptions fade;
+  fade.delayMs = kBigWinHoldMs;
+  fade.onComplete = [weak, shown] {
+    auto me = weak.lock();
+    if (me && me->bigWin_ && me->bigWin_ == shown.lock()) me->endBigWin();
+  };
+  motion().tween(bigWin_, 400, {{Prop::Alpha, 0}}, fade);
+}
+
+void MachineScreen::endBigWin() {
+  if (!bigWin_) return;
+  motion().killTweensOf(bigWin_.get());
+  bigWin_->removeFromParent();
+  bigWin_ = nullptr;
+}
+
 // ---- Leaving the machine ------------------------------------------------------------------------
 
 void MachineScreen::leave() {
@@ -898,7 +962,7 @@ void MachineScreen::inspect(Fields& f) const {
   f("DONGamePage", DONGamePage);
   prnt_->interstitials().inspect(f);
   f.computed("lastCountFor", [&] { return std::string(lastCountFor_ ? countForName(*lastCountFor_) : "unset"); });
-  f("left", left_);
+  f("left", left_)("bigWinMc", bigWin_);
 }
 
 std::optional<std::string> MachineScreen::field(const std::string& name) const { return fieldOf(*this, name); }

@@ -163,6 +163,9 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   bool buttonsHeld() const { return spinHeld_ || wheelHeld_ || rewardCounts_ > 0; }
   void payLevelReward(std::int64_t reward, int due, bool fromMessage);
   void setCountDue(Count& count, std::int64_t amount);
+  void celebrateBigWin(std::int64_t amount);
+  void bigWinShown(std::int64_t amount);  // its count has ended: the final amount, then it fades
+  void endBigWin();
   void plainLevelDisplay(bool animate, double diamond, double level);
   void levelUpDisplay(bool animate);
   void fillLevelBar(double share, bool animate);
@@ -199,6 +202,8 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
     std::int64_t amount;
   };
   std::vector<OpenReward> openRewards_;  // level-up messages shown and not yet closed
+  DisplayPtr bigWin_;                    // the big-win celebration over the reels
+  std::weak_ptr<Count> bigWinCount_;     // the count it shows
   bool spinHeld_ = false;
   bool wheelHeld_ = false;
   int rewardCounts_ = 0;

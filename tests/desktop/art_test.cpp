@@ -52,6 +52,10 @@ const PartUse kUses[] = {
     {"DONGame", "redBtn", Kind::Button, 0},
     {"DONGame", "blackBtn", Kind::Button, 0},
     {"DONGame", "cardSet", Kind::Clip, 4},
+    {"bigWinMc", "banner", Kind::Clip, 3},
+    {"bigWinMc", "bigWinAmount", Kind::Text, 0},
+    {"bigWinMc", "coin1", Kind::Sprite, 0},
+    {"bigWinMc", "coin12", Kind::Sprite, 0},
     {"DONGame", "currentWin", Kind::Text, 0},
     {"DONGame", "possibleWin", Kind::Text, 0},
 };

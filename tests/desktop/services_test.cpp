@@ -88,8 +88,8 @@ TEST_F(AdsFixture, RewardedVideoPaysOnlyWhenWatchedToTheEnd) {
 }
 
 TEST(Sounds, EveryAssetIsShortAndOfEvenLoudness) {
-  const char* assets[] = {"spinSnd",     "reelStopSnd", "bigWinStop",   "fastSpinSnd",
-                          "winCountSnd", "winEndSnd",   "wheelSpinSnd", "wheelSpinEndSnd"};
+  const char* assets[] = {"spinSnd",   "reelStopSnd",  "bigWinStop",      "fastSpinSnd", "winCountSnd",
+                          "winEndSnd", "wheelSpinSnd", "wheelSpinEndSnd", "bigWinSnd"};
   std::vector<double> loudness;
   for (const char* a : assets) {
     SCOPED_TRACE(a);

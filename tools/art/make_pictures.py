@@ -686,6 +686,20 @@ def lobby_pictures():
 
 # ---- Overlays and pop-ups -----------------------------------------------------------------------
 
+def big_win_pictures():
+    """The banners of a big win over the reels, one a tier, each brighter and wilder than the one below."""
+    tiers = [("big", "BIG WIN", ["#ffe259", "#ff9a1f"], 10), ("huge", "HUGE WIN", ["#ff9a9a", "#e0006b"], 12),
+             ("mega", "MEGA WIN", ["#b8f3ff", "#7a2cff"], 14)]
+    for name, label, (light, deep), points in tiers:
+        defs = rgrad(f"burst{name}", [("0", light), ("0.6", deep), ("1", deep)])
+        body = (f'<polygon points="{star(400, 160, 158, 96, n=points)}" fill="url(#burst{name})" '
+                'stroke="#fff3b0" stroke-width="6" filter="url(#glow)"/>'
+                '<rect x="40" y="110" width="720" height="110" rx="55" fill="#1a0a2a" stroke="url(#gold)" '
+                'stroke-width="8" filter="url(#shadow)"/>' +
+                text(400, 192, label, fit(label, 84, 640), stroke="#1a0a00", sw=6))
+        save(f"bigWin/{name}", svg(800, 320, body, defs))
+
+
 def overlay_pictures():
     save("common/dim", svg(960, 1708, '<rect width="960" height="1708" fill="#05000c" opacity="0.72"/>'))
     # The panel stands still; over the lobby, where the lobby button is hidden, the game moves menuBg
@@ -873,6 +887,7 @@ def main():
     tile_pictures()
     lock_pictures({6: 0, 8: 3, 9: 6, 7: 9, 4: 12, 5: 15, 1: 18, 2: 21, 3: 24})
     overlay_pictures()
+    big_win_pictures()
     wheel_pictures()
     don_pictures()
     print(f"{len(written)} pictures in {os.path.normpath(OUT)}")

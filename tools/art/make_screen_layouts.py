@@ -179,6 +179,19 @@ def don_game():
     ])
 
 
+def big_win():
+    """The big-win celebration over the reels: a banner (frames big, huge, mega), the count shown
+    large, and coins that the game showers down. It takes no taps."""
+    kids = [{"name": "banner", "kind": "clip", "x": 0, "y": 560, "bounds": [-400, -160, 800, 320],
+             "mouseEnabled": False,
+             "frames": [{"picture": f"bigWin/{t}"} for t in ("big", "huge", "mega")]},
+            text("bigWinAmount", -400, 760, 800, 130, "0", 110, "#ffe14d")]
+    for i in range(12):
+        kids.append(sprite(f"coin{i + 1}", -420 + 76 * i, -120, 80, 80, "coin/coin", bounds=[-40, -40, 80, 80]))
+    return {"kind": "clip", "width": 960, "height": 1708, "bounds": [-480, 0, 960, 1708], "mouseEnabled": False,
+            "children": kids}
+
+
 def main():
     clips = {
         "splashScreen": splash(),
@@ -203,6 +216,7 @@ def main():
         "spinWheel": spin_wheel(),
         "spinWheelPopUp": wheel_pop_up(),
         "DONGame": don_game(),
+        "bigWinMc": big_win(),
     }
     out = os.path.join(os.path.dirname(__file__), "..", "..", "assets", "art", "screens.json")
     with open(out, "w") as f:
