@@ -698,6 +698,8 @@ def big_win_pictures():
                 'stroke-width="8" filter="url(#shadow)"/>' +
                 text(400, 192, label, fit(label, 84, 640), stroke="#1a0a00", sw=6))
         save(f"bigWin/{name}", svg(800, 320, body, defs))
+    defs, body = panel("bigWin/amountBack", 640, 150, "#1a0a2a", "#05000c", rx=75)
+    save("bigWin/amountBack", svg(640, 150, body, defs))
 
 
 def overlay_pictures():

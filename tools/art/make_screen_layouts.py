@@ -182,10 +182,13 @@ def don_game():
 def big_win():
     """The big-win celebration over the reels: a banner (frames big, huge, mega), the count shown
     large, and coins that the game showers down. It takes no taps."""
-    kids = [{"name": "banner", "kind": "clip", "x": 0, "y": 560, "bounds": [-400, -160, 800, 320],
+    # Over the reels (their windows run from y 710 to 1108): the banner across the top row, the
+    # count on a dark pill across the bottom row, so that it reads over any symbol.
+    kids = [{"name": "banner", "kind": "clip", "x": 0, "y": 780, "bounds": [-400, -160, 800, 320],
              "mouseEnabled": False,
              "frames": [{"picture": f"bigWin/{t}"} for t in ("big", "huge", "mega")]},
-            text("bigWinAmount", -400, 760, 800, 130, "0", 110, "#ffe14d")]
+            sprite("amountBack", -320, 950, 640, 150, "bigWin/amountBack"),
+            text("bigWinAmount", -300, 960, 600, 130, "0", 110, "#ffe14d")]
     for i in range(12):
         kids.append(sprite(f"coin{i + 1}", -420 + 76 * i, -120, 80, 80, "coin/coin", bounds=[-40, -40, 80, 80]))
     return {"kind": "clip", "width": 960, "height": 1708, "bounds": [-480, 0, 960, 1708], "mouseEnabled": False,
