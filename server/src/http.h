@@ -12,6 +12,10 @@ namespace velmora::scores {
 inline constexpr std::size_t kMaxHeadBytes = 8192;
 inline constexpr std::size_t kMaxBodyBytes = 4096;
 
+// The two kinds of body the server sends.
+inline constexpr std::string_view kPlainText = "text/plain; charset=utf-8";
+inline constexpr std::string_view kHtmlText = "text/html; charset=utf-8";
+
 struct RequestHead {
   std::string method;
   std::string path;   // still percent-encoded
