@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "protocol/ScoreProtocol.h"
 #include "text.h"
 
 namespace velmora::scores {
@@ -63,9 +64,14 @@ std::optional<std::int32_t> parseLevelJson(std::string_view s) {
   if (i >= s.size() || s[i] != '{') return std::nullopt;
   ++i;
   skipJsonSpace(s, i);
-  constexpr std::string_view kName = "\"levelNumber\"";
+  // The one member's name, in quotes.
+  constexpr std::string_view kName = vm::protocol::kLevelNumberKey;
+  if (i >= s.size() || s[i] != '"') return std::nullopt;
+  ++i;
   if (s.substr(i, kName.size()) != kName) return std::nullopt;
   i += kName.size();
+  if (i >= s.size() || s[i] != '"') return std::nullopt;
+  ++i;
   skipJsonSpace(s, i);
   if (i >= s.size() || s[i] != ':') return std::nullopt;
   ++i;
@@ -87,8 +93,9 @@ std::optional<std::int32_t> parseLevelJson(std::string_view s) {
 
 std::variant<ScoreForm, FormError> parseScoreForm(std::string_view body) {
   enum Field { kStatus, kDeviceId, kScore, kUserData, kDeviceKey, kFieldCount };
-  static constexpr std::array<std::string_view, kFieldCount> kNames = {"status", "deviceID", "score", "userData",
-                                                                        "deviceKey"};
+  static constexpr std::array<std::string_view, kFieldCount> kNames = {
+      vm::protocol::kStatusField, vm::protocol::kDeviceIdField, vm::protocol::kScoreField, vm::protocol::kUserDataField,
+      vm::protocol::kDeviceKeyField};
   std::array<std::optional<std::string>, kFieldCount> values;
   std::string name, value;
 
@@ -119,7 +126,7 @@ std::variant<ScoreForm, FormError> parseScoreForm(std::string_view body) {
   for (int f : {kStatus, kDeviceId, kScore, kUserData}) {
     if (!values[f]) return FormError{400, "missing field: " + std::string(kNames[f])};
   }
-  if (*values[kStatus] != "postScore") return FormError{400, "unknown status"};
+  if (*values[kStatus] != vm::protocol::kPostScoreStatus) return FormError{400, "unknown status"};
   if (auto why = checkDeviceId(*values[kDeviceId])) return FormError{400, *why};
   auto score = parseInt64(*values[kScore]);
   if (!score) return FormError{400, "score is not a whole number in range"};

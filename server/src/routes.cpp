@@ -8,14 +8,12 @@
 #include <variant>
 
 #include "form.h"
+#include "protocol/ScoreProtocol.h"
 #include "text.h"
 
 namespace velmora::scores {
 
 namespace {
-
-constexpr std::string_view kPostPath = "/post/velmo/score/";
-constexpr std::string_view kPagePrefix = "/get/velmo/webviewleaderboard/alltime/";
 
 // The page needs no script, so it may run none, whatever got into it; and
 // only the game's own web build (the server's origin, or those named with
@@ -46,15 +44,15 @@ Routes::Routes(const ServerOptions& options, const Board& board)
 void Routes::handle(const RequestHead& head, std::string_view body, Exchange& exchange) {
   const std::string& path = head.path;
   const std::string& method = head.method;
-  if (path == kPostPath) {
+  if (path == vm::protocol::kPostPath) {
     if (method != "POST") return exchange.respond(405, kPlainText, "use POST\n", "Allow: POST\r\n", false);
     return handlePost(head, body, exchange);
   }
-  if (path.rfind(kPagePrefix, 0) == 0) {
+  if (path.rfind(vm::protocol::kPagePrefix, 0) == 0) {
     if (method != "GET" && method != "HEAD") {
       return exchange.respond(405, kPlainText, "use GET\n", "Allow: GET, HEAD\r\n", false);
     }
-    return handlePage(std::string_view(path).substr(kPagePrefix.size()), method == "HEAD", exchange);
+    return handlePage(std::string_view(path).substr(vm::protocol::kPagePrefix.size()), method == "HEAD", exchange);
   }
   if (path == "/health") {
     if (method != "GET" && method != "HEAD") {
