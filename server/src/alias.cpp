@@ -5,7 +5,7 @@
 #include <array>
 #include <stdexcept>
 
-namespace velmora::scores {
+namespace vm::scores {
 
 namespace {
 
@@ -69,4 +69,4 @@ std::string aliasFor(std::string_view deviceId) {
   return out;
 }
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

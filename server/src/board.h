@@ -18,7 +18,7 @@
 
 #include "storage.h"
 
-namespace velmora::scores {
+namespace vm::scores {
 
 struct BoardEntry {
   std::int64_t id = 0;
@@ -77,4 +77,4 @@ class Board {
   std::uint64_t topVersion_ = 0;
 };
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

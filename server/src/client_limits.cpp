@@ -7,7 +7,7 @@
 #include <cstring>
 #include <iterator>
 
-namespace velmora::scores {
+namespace vm::scores {
 
 bool RateLimiter::allow(const std::string& address, std::int64_t now) {
   if (rate_ <= 0) return true;
@@ -71,4 +71,4 @@ std::string clientOf(const sockaddr_storage& addr) {
   return host;
 }
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

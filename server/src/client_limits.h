@@ -12,7 +12,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace velmora::scores {
+namespace vm::scores {
 
 // Token bucket per client address: `burst` requests at once, then `rate`
 // per second.
@@ -60,4 +60,4 @@ class ConnectionCounts {
 // addresses are one client).
 std::string clientOf(const sockaddr_storage& addr);
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

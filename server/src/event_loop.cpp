@@ -19,7 +19,7 @@
 
 #include "http.h"
 
-namespace velmora::scores {
+namespace vm::scores {
 
 namespace {
 
@@ -585,4 +585,4 @@ void EventLoop::closeConnection(int fd) {
 }
 
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

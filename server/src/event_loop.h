@@ -23,7 +23,7 @@
 #include "routes.h"
 #include "writer.h"
 
-namespace velmora::scores {
+namespace vm::scores {
 
 // What the event loops share.
 struct LoopShared {
@@ -104,4 +104,4 @@ class EventLoop {
   std::int64_t drainDeadline_ = 0;
 };
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

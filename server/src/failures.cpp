@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace velmora::scores {
+namespace vm::scores {
 
 std::string FailureLog::failed(std::string_view what, std::int64_t now) {
   last_ = std::string(what);
@@ -49,4 +49,4 @@ void Backoff::failed(std::int64_t now) {
   next_ = now + delay_;
 }
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmora::scores {
+namespace vm::scores {
 
 class FailureLog {
  public:
@@ -56,4 +56,4 @@ class Backoff {
   std::int64_t next_ = 0;
 };
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

@@ -5,7 +5,7 @@
 #include "protocol/ScoreProtocol.h"
 #include "text.h"
 
-namespace velmora::scores {
+namespace vm::scores {
 
 namespace {
 
@@ -65,7 +65,7 @@ std::optional<std::int32_t> parseLevelJson(std::string_view s) {
   ++i;
   skipJsonSpace(s, i);
   // The one member's name, in quotes.
-  constexpr std::string_view kName = vm::protocol::kLevelNumberKey;
+  constexpr std::string_view kName = protocol::kLevelNumberKey;
   if (i >= s.size() || s[i] != '"') return std::nullopt;
   ++i;
   if (s.substr(i, kName.size()) != kName) return std::nullopt;
@@ -94,8 +94,8 @@ std::optional<std::int32_t> parseLevelJson(std::string_view s) {
 std::variant<ScoreForm, FormError> parseScoreForm(std::string_view body) {
   enum Field { kStatus, kDeviceId, kScore, kUserData, kDeviceKey, kFieldCount };
   static constexpr std::array<std::string_view, kFieldCount> kNames = {
-      vm::protocol::kStatusField, vm::protocol::kDeviceIdField, vm::protocol::kScoreField, vm::protocol::kUserDataField,
-      vm::protocol::kDeviceKeyField};
+      protocol::kStatusField, protocol::kDeviceIdField, protocol::kScoreField, protocol::kUserDataField,
+      protocol::kDeviceKeyField};
   std::array<std::optional<std::string>, kFieldCount> values;
   std::string name, value;
 
@@ -126,7 +126,7 @@ std::variant<ScoreForm, FormError> parseScoreForm(std::string_view body) {
   for (int f : {kStatus, kDeviceId, kScore, kUserData}) {
     if (!values[f]) return FormError{400, "missing field: " + std::string(kNames[f])};
   }
-  if (*values[kStatus] != vm::protocol::kPostScoreStatus) return FormError{400, "unknown status"};
+  if (*values[kStatus] != protocol::kPostScoreStatus) return FormError{400, "unknown status"};
   if (auto why = checkDeviceId(*values[kDeviceId])) return FormError{400, *why};
   auto score = parseInt64(*values[kScore]);
   if (!score) return FormError{400, "score is not a whole number in range"};
@@ -143,4 +143,4 @@ std::variant<ScoreForm, FormError> parseScoreForm(std::string_view body) {
   return form;
 }
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

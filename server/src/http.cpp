@@ -2,7 +2,7 @@
 
 #include "text.h"
 
-namespace velmora::scores {
+namespace vm::scores {
 
 namespace {
 
@@ -165,4 +165,4 @@ void appendResponse(std::string& out, int status, std::string_view contentType, 
   if (!headOnly) out += body;
 }
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmora::scores {
+namespace vm::scores {
 
 inline constexpr std::size_t kMaxHeadBytes = 8192;
 inline constexpr std::size_t kMaxBodyBytes = 4096;
@@ -45,4 +45,4 @@ const char* statusText(int status);
 void appendResponse(std::string& out, int status, std::string_view contentType, std::string_view body,
                     bool keepAlive, std::string_view extraHeaders = {}, bool headOnly = false);
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

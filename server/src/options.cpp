@@ -6,7 +6,7 @@
 
 #include "text.h"
 
-namespace velmora::scores {
+namespace vm::scores {
 
 const char* const kUsage = R"(Usage: velmora-scores [OPTIONS]
 
@@ -216,4 +216,4 @@ std::optional<ServerOptions> parseOptions(const std::vector<std::string>& args, 
   return o;
 }
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace velmora::scores {
+namespace vm::scores {
 
 struct ServerOptions {
   std::string host = "127.0.0.1";
@@ -33,4 +33,4 @@ extern const char* const kUsage;
 // text when `help` is set.
 std::optional<ServerOptions> parseOptions(const std::vector<std::string>& args, std::string& message, bool& help);
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

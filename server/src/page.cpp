@@ -2,7 +2,7 @@
 
 #include "text.h"
 
-namespace velmora::scores {
+namespace vm::scores {
 
 namespace {
 
@@ -94,4 +94,4 @@ void PageRenderer::render(const Board& board, std::string_view deviceId, std::in
   out += "</tbody></table>\n</body></html>\n";
 }
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

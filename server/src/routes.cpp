@@ -11,7 +11,7 @@
 #include "protocol/ScoreProtocol.h"
 #include "text.h"
 
-namespace velmora::scores {
+namespace vm::scores {
 
 namespace {
 
@@ -44,15 +44,15 @@ Routes::Routes(const ServerOptions& options, const Board& board)
 void Routes::handle(const RequestHead& head, std::string_view body, Exchange& exchange) {
   const std::string& path = head.path;
   const std::string& method = head.method;
-  if (path == vm::protocol::kPostPath) {
+  if (path == protocol::kPostPath) {
     if (method != "POST") return exchange.respond(405, kPlainText, "use POST\n", "Allow: POST\r\n", false);
     return handlePost(head, body, exchange);
   }
-  if (path.rfind(vm::protocol::kPagePrefix, 0) == 0) {
+  if (path.rfind(protocol::kPagePrefix, 0) == 0) {
     if (method != "GET" && method != "HEAD") {
       return exchange.respond(405, kPlainText, "use GET\n", "Allow: GET, HEAD\r\n", false);
     }
-    return handlePage(std::string_view(path).substr(vm::protocol::kPagePrefix.size()), method == "HEAD", exchange);
+    return handlePage(std::string_view(path).substr(protocol::kPagePrefix.size()), method == "HEAD", exchange);
   }
   if (path == "/health") {
     if (method != "GET" && method != "HEAD") {
@@ -98,4 +98,4 @@ void Routes::handlePage(std::string_view rest, bool headOnly, Exchange& exchange
   exchange.respond(200, kHtmlText, pageBuffer_, pageHeaders_, headOnly);
 }
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

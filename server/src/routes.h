@@ -15,7 +15,7 @@
 #include "page.h"
 #include "storage.h"
 
-namespace velmora::scores {
+namespace vm::scores {
 
 // One request's way back to its client, kept by the event loop. A handler
 // calls exactly one of respond, fail, submit and probe, and then nothing
@@ -59,4 +59,4 @@ class Routes {
   std::string pageBuffer_;
 };
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

@@ -19,7 +19,7 @@
 #include "event_loop.h"
 #include "writer.h"
 
-namespace velmora::scores {
+namespace vm::scores {
 
 namespace {
 
@@ -119,4 +119,4 @@ int runServer(const ServerOptions& given, std::unique_ptr<Storage> storage) {
   return 0;
 }
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

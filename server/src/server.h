@@ -8,11 +8,11 @@
 #include "options.h"
 #include "storage.h"
 
-namespace velmora::scores {
+namespace vm::scores {
 
 // Loads the board from `storage`, listens and serves until SIGTERM or
 // SIGINT. Returns the process exit status. Throws StorageError when the
 // board cannot be loaded.
 int runServer(const ServerOptions& options, std::unique_ptr<Storage> storage);
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

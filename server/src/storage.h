@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velmora::scores {
+namespace vm::scores {
 
 // A failure of the database itself (not of the client's input). what() is
 // for the operator's log; brief() is a short cause without names or paths,
@@ -106,4 +106,4 @@ std::unique_ptr<Storage> openPostgres(const std::string& conninfo);
 // useless as a plain SHA-256 lookup of the key anywhere else.
 std::string hashDeviceKey(std::string_view key);
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

@@ -11,7 +11,7 @@
 #include "storage.h"
 #include "text.h"
 
-namespace velmora::scores {
+namespace vm::scores {
 
 namespace {
 
@@ -278,4 +278,4 @@ std::unique_ptr<Storage> openPostgres(const std::string& conninfo) {
   return std::make_unique<PostgresStorage>(conninfo);
 }
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

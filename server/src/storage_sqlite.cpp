@@ -23,7 +23,7 @@
 
 #include "storage.h"
 
-namespace velmora::scores {
+namespace vm::scores {
 
 namespace {
 
@@ -517,4 +517,4 @@ std::unique_ptr<Storage> openSqlite(const std::string& path, const StorageOption
   return std::make_unique<SqliteStorage>(path, options);
 }
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

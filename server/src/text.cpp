@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace velmora::scores {
+namespace vm::scores {
 
 namespace {
 int hexValue(char c) {
@@ -139,4 +139,4 @@ std::string_view trimSpaces(std::string_view s) {
   return s;
 }
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

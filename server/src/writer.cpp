@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <unordered_set>
 
-namespace velmora::scores {
+namespace vm::scores {
 
 namespace {
 constexpr std::size_t kMaxBatch = 256;
@@ -341,4 +341,4 @@ void Writer::pollShared(Lane& lane) {
   }
 }
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

@@ -32,7 +32,7 @@
 #include "failures.h"
 #include "storage.h"
 
-namespace velmora::scores {
+namespace vm::scores {
 
 struct PostOutcome {
   std::uint64_t ticket = 0;
@@ -118,4 +118,4 @@ class Writer {
   FailureLog log_;
 };
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

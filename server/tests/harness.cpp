@@ -22,7 +22,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace velmora::scores::testing {
+namespace vm::scores::testing {
 
 namespace {
 
@@ -407,23 +407,23 @@ TempDir::~TempDir() {
 }
 
 namespace {
-Postgres* g_postgres = nullptr;
-std::string g_postgresFailure;
+Postgres* postgresServer = nullptr;
+std::string postgresFailure;
 }  // namespace
 
 Postgres& Postgres::instance() {
   // One server for the whole test run; a failure to start is kept, so that
   // every PostgreSQL test fails with the same reason instead of retrying.
-  if (g_postgres == nullptr) {
-    if (!g_postgresFailure.empty()) throw std::runtime_error(g_postgresFailure);
+  if (postgresServer == nullptr) {
+    if (!postgresFailure.empty()) throw std::runtime_error(postgresFailure);
     try {
-      g_postgres = new Postgres();
+      postgresServer = new Postgres();
     } catch (const std::exception& e) {
-      g_postgresFailure = e.what();
+      postgresFailure = e.what();
       throw;
     }
   }
-  return *g_postgres;
+  return *postgresServer;
 }
 
 Postgres::Postgres() {
@@ -511,13 +511,13 @@ namespace {
 class PostgresEnvironment : public ::testing::Environment {
  public:
   void TearDown() override {
-    if (g_postgres != nullptr) g_postgres->stop();
-    delete g_postgres;
-    g_postgres = nullptr;
+    if (postgresServer != nullptr) postgresServer->stop();
+    delete postgresServer;
+    postgresServer = nullptr;
   }
 };
 [[maybe_unused]] ::testing::Environment* const kPgEnvironment =
     ::testing::AddGlobalTestEnvironment(new PostgresEnvironment);
 }  // namespace
 
-}  // namespace velmora::scores::testing
+}  // namespace vm::scores::testing

@@ -18,7 +18,7 @@
 #include "harness.h"
 #include "storage.h"
 
-namespace velmora::scores::testing {
+namespace vm::scores::testing {
 namespace {
 
 const std::string kKeyA = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
@@ -848,4 +848,4 @@ TEST(PostgresShared, UnreachableDatabaseIsAClearErrorAtStart) {
 }
 
 }  // namespace
-}  // namespace velmora::scores::testing
+}  // namespace vm::scores::testing

@@ -11,7 +11,7 @@
 #include "http.h"
 #include "text.h"
 
-namespace velmora::scores {
+namespace vm::scores {
 namespace {
 
 TEST(UnitText, StrictWholeNumbers) {
@@ -201,4 +201,4 @@ TEST(UnitFailures, ReconnectsWaitTwiceAsLongEachTimeUpToTheCap) {
 }
 
 }  // namespace
-}  // namespace velmora::scores
+}  // namespace vm::scores
