@@ -66,8 +66,8 @@ class Board {
       return a.id < b.id;
     }
   };
-  using Ranking = __gnu_pbds::tree<Key, BoardEntry*, Ahead, __gnu_pbds::rb_tree_tag,
-                                   __gnu_pbds::tree_order_statistics_node_update>;
+  using Ranking =
+      __gnu_pbds::tree<Key, BoardEntry*, Ahead, __gnu_pbds::rb_tree_tag, __gnu_pbds::tree_order_statistics_node_update>;
 
   bool inTop(const Key& key) const;
 

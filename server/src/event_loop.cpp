@@ -106,7 +106,7 @@ std::vector<int> openListeners(const ServerOptions& options, std::string& boundT
 
 struct EventLoop::Connection {
   int fd = -1;
-  std::string peer;  // the client, as clientOf() names it
+  std::string peer;      // the client, as clientOf() names it
   bool counted = false;  // holds one of its client's connection slots
   std::string in;
   std::string out;
@@ -117,11 +117,11 @@ struct EventLoop::Connection {
   std::uint64_t waitingTicket = 0;  // a post or a health check is with the writer
   std::int64_t probeStart = 0;      // when the health check went to the writer, 0 for a post
   bool probeHeadOnly = false;
-  bool keepAlive = true;            // of the request being answered
+  bool keepAlive = true;  // of the request being answered
   bool closeAfterWrite = false;
   std::uint32_t events = EPOLLIN;  // what epoll watches for
-  bool stalled = false;             // readable, but not to be read until it catches up
-  std::int64_t requestStart = 0;  // first byte of the request under way, 0 when none
+  bool stalled = false;            // readable, but not to be read until it catches up
+  std::int64_t requestStart = 0;   // first byte of the request under way, 0 when none
   std::int64_t idleSince = 0;
   std::int64_t writeStart = 0;
 };
@@ -190,7 +190,6 @@ bool EventLoop::setUp() {
   }
   return true;
 }
-
 
 void EventLoop::run() {
   std::int64_t lastSweep = nowMs();
@@ -262,8 +261,9 @@ void EventLoop::acceptAll() {
     }
     std::string client = clientOf(addr);
     if (!shared_.perClient.take(client)) {
-      refuse("HTTP/1.1 429 Too Many Requests\r\nContent-Length: 36\r\nRetry-After: 1\r\nConnection: close\r\n\r\n"
-             "too many connections from one client\n");
+      refuse(
+          "HTTP/1.1 429 Too Many Requests\r\nContent-Length: 36\r\nRetry-After: 1\r\nConnection: close\r\n\r\n"
+          "too many connections from one client\n");
       continue;
     }
     int one = 1;
@@ -292,8 +292,10 @@ void EventLoop::pauseAccepting() {
   pausedAt_ = nowMs();
   ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, listenFd_, nullptr);
   if (pausedAt_ - lastFdWarning_ >= 5000) {
-    std::fprintf(stderr, "velmora-scores: out of file descriptors (%zu connections open here): "
-                 "new connections wait until one closes\n", conns_.size());
+    std::fprintf(stderr,
+                 "velmora-scores: out of file descriptors (%zu connections open here): "
+                 "new connections wait until one closes\n",
+                 conns_.size());
     lastFdWarning_ = pausedAt_;
   }
 }
@@ -330,8 +332,11 @@ void EventLoop::onReadable(Connection& c) {
       // The client is done sending. Whatever it already sent is still answered
       // if it is complete; otherwise there is no one to answer.
       process(c);
-      if (conns_.count(fd) && c.waitingTicket == 0 && c.out.size() == c.outSent) closeConnection(fd);
-      else if (conns_.count(fd)) c.closeAfterWrite = true;
+      if (conns_.count(fd) && c.waitingTicket == 0 && c.out.size() == c.outSent) {
+        closeConnection(fd);
+      } else if (conns_.count(fd)) {
+        c.closeAfterWrite = true;
+      }
       return;
     }
     if (errno == EINTR) continue;
@@ -393,7 +398,6 @@ void EventLoop::watch(Connection& c) {
   c.events = want;
 }
 
-
 void EventLoop::handle(Connection& c, std::string_view body) {
   if (!limiter_.allow(c.peer, nowMs())) {
     respond(c, 429, kPlainText, "too many requests, slow down\n", "Retry-After: 1\r\n");
@@ -420,11 +424,11 @@ void EventLoop::probe(Connection& c, bool headOnly) {
 }
 
 void EventLoop::respond(Connection& c, int status, std::string_view type, std::string_view body, std::string_view extra,
-                     bool headOnly) {
+                        bool headOnly) {
   // After a refused head or body the rest of the stream cannot be trusted
   // to line up with a request, so such answers end the connection.
-  bool keep = c.keepAlive && !draining_ && status != 400 && status != 408 && status != 411 && status != 413 && status != 431 &&
-              status != 505 && status != 417;
+  bool keep = c.keepAlive && !draining_ && status != 400 && status != 408 && status != 411 && status != 413 &&
+              status != 431 && status != 505 && status != 417;
   if (c.out.size() == c.outSent) {
     c.out.clear();
     c.outSent = 0;
@@ -583,6 +587,5 @@ void EventLoop::closeConnection(int fd) {
   conns_.erase(it);
   resumeAccepting();  // a descriptor is free again
 }
-
 
 }  // namespace vm::scores

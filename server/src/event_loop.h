@@ -73,8 +73,8 @@ class EventLoop {
   void handle(Connection& c, std::string_view body);
   void submit(Connection& c, ScorePost post);
   void probe(Connection& c, bool headOnly);
-  void respond(Connection& c, int status, std::string_view type, std::string_view body,
-               std::string_view extra = {}, bool headOnly = false);
+  void respond(Connection& c, int status, std::string_view type, std::string_view body, std::string_view extra = {},
+               bool headOnly = false);
   void flush(Connection& c);
   void watch(Connection& c);
   void checkTimeouts(std::int64_t now);

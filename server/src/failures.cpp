@@ -36,8 +36,8 @@ std::string FailureLog::succeeded(std::int64_t now) {
   if (!failing_) return "";
   std::string line;
   if (unsaid_ > 0) line = summary(now) + "\n";
-  line += "storage works again after " + std::to_string(total_) + (total_ == 1 ? " failure" : " failures") +
-          " in " + std::to_string((now - since_ + 500) / 1000) + " s";
+  line += "storage works again after " + std::to_string(total_) + (total_ == 1 ? " failure" : " failures") + " in " +
+          std::to_string((now - since_ + 500) / 1000) + " s";
   failing_ = false;
   unsaid_ = 0;
   total_ = 0;

@@ -42,7 +42,7 @@ const char* statusText(int status);
 
 // Appends a whole answer. `extraHeaders` is zero or more complete
 // "Name: value\r\n" lines.
-void appendResponse(std::string& out, int status, std::string_view contentType, std::string_view body,
-                    bool keepAlive, std::string_view extraHeaders = {}, bool headOnly = false);
+void appendResponse(std::string& out, int status, std::string_view contentType, std::string_view body, bool keepAlive,
+                    std::string_view extraHeaders = {}, bool headOnly = false);
 
 }  // namespace vm::scores

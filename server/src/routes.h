@@ -24,8 +24,8 @@ class Exchange {
  public:
   // Answers now. `extraHeaders` is zero or more complete "Name: value\r\n"
   // lines; `headOnly` leaves the body out (for HEAD).
-  virtual void respond(int status, std::string_view contentType, std::string_view body,
-                       std::string_view extraHeaders, bool headOnly) = 0;
+  virtual void respond(int status, std::string_view contentType, std::string_view body, std::string_view extraHeaders,
+                       bool headOnly) = 0;
   // Hands a checked post to the writer; the answer goes out once the post is
   // stored, or failed to be.
   virtual void submit(ScorePost post) = 0;

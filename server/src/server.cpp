@@ -97,8 +97,7 @@ int runServer(const ServerOptions& given, std::unique_ptr<Storage> storage) {
   // `options`, which they only start reading below.
   std::size_t fit = connectionsThatFit(options.threads);
   if (options.maxConnections > fit) {
-    std::fprintf(stderr, "velmora-scores: --max-connections lowered to %zu per loop to fit the open-file limit\n",
-                 fit);
+    std::fprintf(stderr, "velmora-scores: --max-connections lowered to %zu per loop to fit the open-file limit\n", fit);
     options.maxConnections = fit;
   }
   writer.start();

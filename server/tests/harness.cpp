@@ -448,7 +448,9 @@ Postgres::Postgres() {
     const passwd* user = ::getpwnam("postgres");
     if (user == nullptr) user = ::getpwnam("nobody");
     if (user == nullptr) throw std::runtime_error("running as root and there is no postgres or nobody user");
-    if (::chown(dir_.c_str(), user->pw_uid, user->pw_gid) != 0) throw std::runtime_error("chown of the PG folder failed");
+    if (::chown(dir_.c_str(), user->pw_uid, user->pw_gid) != 0) {
+      throw std::runtime_error("chown of the PG folder failed");
+    }
     prefix = {"runuser", "-u", user->pw_name, "--"};
   }
   std::string log = dir_ + "/setup.log";
@@ -470,7 +472,9 @@ Postgres::Postgres() {
                               "-o", opts, "start"}),
                           log) == 0;
   }
-  if (!running_) throw std::runtime_error("PostgreSQL did not start:\n" + readFile(log) + readFile(dir_ + "/server.log"));
+  if (!running_) {
+    throw std::runtime_error("PostgreSQL did not start:\n" + readFile(log) + readFile(dir_ + "/server.log"));
+  }
 }
 
 std::string Postgres::freshDatabase() {
