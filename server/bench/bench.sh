@@ -54,7 +54,8 @@ free_port() {
 server_env=()
 start_server() {
   local out="$work/server-$RANDOM.out"
-  env "${server_env[@]}" "$server" --listen 127.0.0.1:0 --db "$1" --rate 0 --threads "$server_threads" >"$out" 2>"$out.err" &
+  env "${server_env[@]}" "$server" --listen 127.0.0.1:0 --db "$1" --rate 0 --threads "$server_threads" \
+    >"$out" 2>"$out.err" &
   server_pid=$!
   pids+=($server_pid)
   for _ in $(seq 1 300); do
@@ -88,7 +89,14 @@ run() {
   out=$(wrk "${args[@]}" "$url" -- "$players" "$kind")
   local rps p99 bad
   rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
-  p99=$(awk '$1 == "99%" {v=$2; if (v ~ /us$/) {sub(/us$/,"",v); v=v/1000} else if (v ~ /ms$/) {sub(/ms$/,"",v)} else if (v ~ /s$/) {sub(/s$/,"",v); v=v*1000}; printf "%.2f", v}' <<<"$out")
+  # wrk prints the latency in us, ms or s; the table is in milliseconds.
+  p99=$(awk '$1 == "99%" {
+    v = $2
+    if (v ~ /us$/) { sub(/us$/, "", v); v = v / 1000 }
+    else if (v ~ /ms$/) { sub(/ms$/, "", v) }
+    else if (v ~ /s$/) { sub(/s$/, "", v); v = v * 1000 }
+    printf "%.2f", v
+  }' <<<"$out")
   bad=$(awk '/Non-2xx or 3xx responses:/ {print $5}' <<<"$out")
   results+=("$name|${rps:-0}|${p99:-0}|${bad:-0}")
   printf '  %-28s %10s req/s   p99 %7s ms   errors %s\n' "$name" "${rps:-?}" "${p99:-?}" "${bad:-0}"

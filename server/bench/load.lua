@@ -13,7 +13,8 @@ function init(args)
     local d = math.random(0, players - 1)
     if kind == "post" then
       local body = string.format(
-        "status=postScore&deviceID=bench-%d&score=%d&userData=%%7B%%22levelNumber%%22%%3A%%20%d%%7D&deviceKey=benchkey%024d",
+        "status=postScore&deviceID=bench-%d&score=%d" ..
+          "&userData=%%7B%%22levelNumber%%22%%3A%%20%d%%7D&deviceKey=benchkey%024d",
         d, math.random(1000, 100000000), math.random(1, 60), d)
       requests[i] = wrk.format("POST", "/post/velmo/score/", headers, body)
     else

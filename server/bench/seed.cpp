@@ -21,7 +21,7 @@ std::string benchKey(int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace velmora::scores;
+  using namespace vm::scores;
   if (argc != 3) {
     std::fprintf(stderr, "usage: velmora-scores-seed DB-URL PLAYERS\n");
     return 2;

@@ -13,12 +13,12 @@ namespace {
 using SyncFn = int (*)(int);
 
 void waitAsADiskWould() {
-  static const long us = [] {
+  static const long kDelayUs = [] {
     const char* v = std::getenv("SYNC_DELAY_US");
     return v ? std::atol(v) : 0L;
   }();
-  if (us <= 0) return;
-  timespec left{us / 1000000, (us % 1000000) * 1000};
+  if (kDelayUs <= 0) return;
+  timespec left{kDelayUs / 1000000, (kDelayUs % 1000000) * 1000};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
 }

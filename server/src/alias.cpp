@@ -5,7 +5,7 @@
 #include <array>
 #include <stdexcept>
 
-namespace velmora::scores {
+namespace vm::scores {
 
 namespace {
 
@@ -13,20 +13,20 @@ namespace {
 // of a large board rarely share one, and the hash behind it gives no way back
 // to the identifier.
 constexpr std::array<std::string_view, 64> kAdjectives = {
-    "Lucky",  "Golden", "Silver",  "Bold",   "Clever", "Swift",  "Brave",  "Jolly",  "Mighty", "Happy",  "Royal",
-    "Sunny",  "Witty",  "Calm",    "Daring", "Eager",  "Fancy",  "Gentle", "Grand",  "Keen",   "Lively", "Merry",
-    "Noble",  "Proud",  "Quick",   "Rapid",  "Shiny",  "Smart",  "Steady", "Super",  "Tidy",   "Vivid",  "Wild",
-    "Zesty",  "Cosmic", "Crimson", "Dapper", "Electric", "Fiery", "Frosty", "Glossy", "Hearty", "Icy",    "Jazzy",
-    "Lunar",  "Magic",  "Mellow",  "Neon",   "Nimble", "Plucky", "Polar",  "Quiet",  "Rosy",   "Rustic", "Solar",
-    "Spicy",  "Starry", "Stormy",  "Sturdy", "Velvet", "Breezy", "Cheery", "Dandy",  "Emerald"};
+    "Lucky", "Golden", "Silver",  "Bold",   "Clever",   "Swift",  "Brave",  "Jolly",  "Mighty", "Happy",  "Royal",
+    "Sunny", "Witty",  "Calm",    "Daring", "Eager",    "Fancy",  "Gentle", "Grand",  "Keen",   "Lively", "Merry",
+    "Noble", "Proud",  "Quick",   "Rapid",  "Shiny",    "Smart",  "Steady", "Super",  "Tidy",   "Vivid",  "Wild",
+    "Zesty", "Cosmic", "Crimson", "Dapper", "Electric", "Fiery",  "Frosty", "Glossy", "Hearty", "Icy",    "Jazzy",
+    "Lunar", "Magic",  "Mellow",  "Neon",   "Nimble",   "Plucky", "Polar",  "Quiet",  "Rosy",   "Rustic", "Solar",
+    "Spicy", "Starry", "Stormy",  "Sturdy", "Velvet",   "Breezy", "Cheery", "Dandy",  "Emerald"};
 
 constexpr std::array<std::string_view, 64> kAnimals = {
-    "Otter",  "Falcon", "Tiger",   "Panda",   "Fox",    "Wolf",    "Bear",   "Eagle",  "Lynx",   "Moose",  "Koala",
-    "Raven",  "Shark",  "Whale",   "Badger",  "Beaver", "Bison",   "Camel",  "Cobra",  "Crane",  "Dingo",  "Dolphin",
-    "Gecko",  "Heron",  "Hippo",   "Ibis",    "Jaguar", "Kiwi",    "Lemur",  "Lion",   "Llama",  "Mako",   "Marten",
-    "Mole",   "Newt",   "Ocelot",  "Orca",    "Owl",    "Parrot",  "Pelican", "Puffin", "Puma",  "Quail",  "Rabbit",
-    "Robin",  "Salmon", "Seal",    "Sloth",   "Sparrow", "Squid",  "Stork",  "Swan",   "Tapir",  "Toucan", "Turtle",
-    "Viper",  "Walrus", "Wombat",  "Yak",     "Zebra",  "Magpie",  "Hare",   "Gibbon", "Coyote"};
+    "Otter", "Falcon", "Tiger",  "Panda",  "Fox",     "Wolf",   "Bear",    "Eagle",  "Lynx",  "Moose",  "Koala",
+    "Raven", "Shark",  "Whale",  "Badger", "Beaver",  "Bison",  "Camel",   "Cobra",  "Crane", "Dingo",  "Dolphin",
+    "Gecko", "Heron",  "Hippo",  "Ibis",   "Jaguar",  "Kiwi",   "Lemur",   "Lion",   "Llama", "Mako",   "Marten",
+    "Mole",  "Newt",   "Ocelot", "Orca",   "Owl",     "Parrot", "Pelican", "Puffin", "Puma",  "Quail",  "Rabbit",
+    "Robin", "Salmon", "Seal",   "Sloth",  "Sparrow", "Squid",  "Stork",   "Swan",   "Tapir", "Toucan", "Turtle",
+    "Viper", "Walrus", "Wombat", "Yak",    "Zebra",   "Magpie", "Hare",    "Gibbon", "Coyote"};
 
 }  // namespace
 
@@ -69,4 +69,4 @@ std::string aliasFor(std::string_view deviceId) {
   return out;
 }
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

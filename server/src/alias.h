@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-namespace velmora::scores {
+namespace vm::scores {
 
 std::string aliasFor(std::string_view deviceId);
 
 // Lower-case hex SHA-256 with a fixed domain prefix.
 std::string sha256Hex(std::string_view domain, std::string_view text);
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

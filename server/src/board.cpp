@@ -4,7 +4,7 @@
 
 #include "alias.h"
 
-namespace velmora::scores {
+namespace vm::scores {
 
 bool Board::inTop(const Key& key) const {
   if (ranking_.size() <= kTop) return true;
@@ -68,4 +68,4 @@ std::vector<RankedEntry> Board::top(std::size_t count) const {
 
 std::uint64_t Board::topVersion() const { return topVersion_; }
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

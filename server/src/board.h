@@ -18,7 +18,7 @@
 
 #include "storage.h"
 
-namespace velmora::scores {
+namespace vm::scores {
 
 struct BoardEntry {
   std::int64_t id = 0;
@@ -66,8 +66,8 @@ class Board {
       return a.id < b.id;
     }
   };
-  using Ranking = __gnu_pbds::tree<Key, BoardEntry*, Ahead, __gnu_pbds::rb_tree_tag,
-                                   __gnu_pbds::tree_order_statistics_node_update>;
+  using Ranking =
+      __gnu_pbds::tree<Key, BoardEntry*, Ahead, __gnu_pbds::rb_tree_tag, __gnu_pbds::tree_order_statistics_node_update>;
 
   bool inTop(const Key& key) const;
 
@@ -77,4 +77,4 @@ class Board {
   std::uint64_t topVersion_ = 0;
 };
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace velmora::scores {
+namespace vm::scores {
 
 std::string FailureLog::failed(std::string_view what, std::int64_t now) {
   last_ = std::string(what);
@@ -36,8 +36,8 @@ std::string FailureLog::succeeded(std::int64_t now) {
   if (!failing_) return "";
   std::string line;
   if (unsaid_ > 0) line = summary(now) + "\n";
-  line += "storage works again after " + std::to_string(total_) + (total_ == 1 ? " failure" : " failures") +
-          " in " + std::to_string((now - since_ + 500) / 1000) + " s";
+  line += "storage works again after " + std::to_string(total_) + (total_ == 1 ? " failure" : " failures") + " in " +
+          std::to_string((now - since_ + 500) / 1000) + " s";
   failing_ = false;
   unsaid_ = 0;
   total_ = 0;
@@ -49,4 +49,4 @@ void Backoff::failed(std::int64_t now) {
   next_ = now + delay_;
 }
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmora::scores {
+namespace vm::scores {
 
 class FailureLog {
  public:
@@ -28,11 +28,11 @@ class FailureLog {
 
   std::int64_t everyMs_;
   bool failing_ = false;
-  std::int64_t since_ = 0;       // the first failure of this run of them
-  std::int64_t lastLine_ = 0;    // when a line was last said
-  std::uint64_t unsaid_ = 0;     // failures since that line
-  std::uint64_t total_ = 0;      // failures since the first
-  std::string last_;             // the latest failure's text
+  std::int64_t since_ = 0;     // the first failure of this run of them
+  std::int64_t lastLine_ = 0;  // when a line was last said
+  std::uint64_t unsaid_ = 0;   // failures since that line
+  std::uint64_t total_ = 0;    // failures since the first
+  std::string last_;           // the latest failure's text
 };
 
 class Backoff {
@@ -56,4 +56,4 @@ class Backoff {
   std::int64_t next_ = 0;
 };
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

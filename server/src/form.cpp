@@ -2,9 +2,10 @@
 
 #include <array>
 
+#include "protocol/ScoreProtocol.h"
 #include "text.h"
 
-namespace velmora::scores {
+namespace vm::scores {
 
 namespace {
 
@@ -23,11 +24,11 @@ std::uint32_t nextCodePoint(std::string_view s, std::size_t& i) {
 }
 
 bool isRefusedCodePoint(std::uint32_t cp) {
-  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) ||   // C0, DEL, C1 controls
-         (cp >= 0x200B && cp <= 0x200F) ||             // zero-width and direction marks
-         cp == 0x2028 || cp == 0x2029 ||               // line and paragraph separators
-         (cp >= 0x202A && cp <= 0x202E) ||             // bidi embeddings and overrides
-         (cp >= 0x2066 && cp <= 0x2069) ||             // bidi isolates
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) ||  // C0, DEL, C1 controls
+         (cp >= 0x200B && cp <= 0x200F) ||           // zero-width and direction marks
+         cp == 0x2028 || cp == 0x2029 ||             // line and paragraph separators
+         (cp >= 0x202A && cp <= 0x202E) ||           // bidi embeddings and overrides
+         (cp >= 0x2066 && cp <= 0x2069) ||           // bidi isolates
          cp == 0xFEFF;
 }
 
@@ -50,8 +51,8 @@ std::optional<std::string> checkDeviceId(std::string_view id) {
 bool isWellFormedDeviceKey(std::string_view key) {
   if (key.size() < kMinDeviceKeyChars || key.size() > kMaxDeviceKeyChars) return false;
   for (char c : key) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-              c == '_' || c == '+' || c == '/' || c == '=';
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+              c == '+' || c == '/' || c == '=';
     if (!ok) return false;
   }
   return true;
@@ -63,9 +64,14 @@ std::optional<std::int32_t> parseLevelJson(std::string_view s) {
   if (i >= s.size() || s[i] != '{') return std::nullopt;
   ++i;
   skipJsonSpace(s, i);
-  constexpr std::string_view kName = "\"levelNumber\"";
+  // The one member's name, in quotes.
+  constexpr std::string_view kName = protocol::kLevelNumberKey;
+  if (i >= s.size() || s[i] != '"') return std::nullopt;
+  ++i;
   if (s.substr(i, kName.size()) != kName) return std::nullopt;
   i += kName.size();
+  if (i >= s.size() || s[i] != '"') return std::nullopt;
+  ++i;
   skipJsonSpace(s, i);
   if (i >= s.size() || s[i] != ':') return std::nullopt;
   ++i;
@@ -87,8 +93,9 @@ std::optional<std::int32_t> parseLevelJson(std::string_view s) {
 
 std::variant<ScoreForm, FormError> parseScoreForm(std::string_view body) {
   enum Field { kStatus, kDeviceId, kScore, kUserData, kDeviceKey, kFieldCount };
-  static constexpr std::array<std::string_view, kFieldCount> kNames = {"status", "deviceID", "score", "userData",
-                                                                        "deviceKey"};
+  static constexpr std::array<std::string_view, kFieldCount> kNames = {protocol::kStatusField, protocol::kDeviceIdField,
+                                                                       protocol::kScoreField, protocol::kUserDataField,
+                                                                       protocol::kDeviceKeyField};
   std::array<std::optional<std::string>, kFieldCount> values;
   std::string name, value;
 
@@ -119,7 +126,7 @@ std::variant<ScoreForm, FormError> parseScoreForm(std::string_view body) {
   for (int f : {kStatus, kDeviceId, kScore, kUserData}) {
     if (!values[f]) return FormError{400, "missing field: " + std::string(kNames[f])};
   }
-  if (*values[kStatus] != "postScore") return FormError{400, "unknown status"};
+  if (*values[kStatus] != protocol::kPostScoreStatus) return FormError{400, "unknown status"};
   if (auto why = checkDeviceId(*values[kDeviceId])) return FormError{400, *why};
   auto score = parseInt64(*values[kScore]);
   if (!score) return FormError{400, "score is not a whole number in range"};
@@ -136,4 +143,4 @@ std::variant<ScoreForm, FormError> parseScoreForm(std::string_view body) {
   return form;
 }
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

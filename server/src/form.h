@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-namespace velmora::scores {
+namespace vm::scores {
 
 inline constexpr std::size_t kMaxDeviceIdBytes = 128;
 inline constexpr std::size_t kMinDeviceKeyChars = 32;
@@ -42,4 +42,4 @@ bool isWellFormedDeviceKey(std::string_view key);
 // userData: a JSON object whose only member is levelNumber, a whole number >= 1.
 std::optional<std::int32_t> parseLevelJson(std::string_view json);
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

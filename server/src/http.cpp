@@ -2,18 +2,29 @@
 
 #include "text.h"
 
-namespace velmora::scores {
+namespace vm::scores {
 
 namespace {
 
 bool isTokenChar(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
-    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
-      return true;
-    default:
-      return false;
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '*':
+    case '+':
+    case '-':
+    case '.':
+    case '^':
+    case '_':
+    case '`':
+    case '|':
+    case '~': return true;
+    default: return false;
   }
 }
 
@@ -148,8 +159,8 @@ const char* statusText(int status) {
   }
 }
 
-void appendResponse(std::string& out, int status, std::string_view contentType, std::string_view body,
-                    bool keepAlive, std::string_view extraHeaders, bool headOnly) {
+void appendResponse(std::string& out, int status, std::string_view contentType, std::string_view body, bool keepAlive,
+                    std::string_view extraHeaders, bool headOnly) {
   out += "HTTP/1.1 ";
   out += std::to_string(status);
   out += ' ';
@@ -165,4 +176,4 @@ void appendResponse(std::string& out, int status, std::string_view contentType, 
   if (!headOnly) out += body;
 }
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

@@ -7,10 +7,14 @@
 #include <string>
 #include <string_view>
 
-namespace velmora::scores {
+namespace vm::scores {
 
 inline constexpr std::size_t kMaxHeadBytes = 8192;
 inline constexpr std::size_t kMaxBodyBytes = 4096;
+
+// The two kinds of body the server sends.
+inline constexpr std::string_view kPlainText = "text/plain; charset=utf-8";
+inline constexpr std::string_view kHtmlText = "text/html; charset=utf-8";
 
 struct RequestHead {
   std::string method;
@@ -38,7 +42,7 @@ const char* statusText(int status);
 
 // Appends a whole answer. `extraHeaders` is zero or more complete
 // "Name: value\r\n" lines.
-void appendResponse(std::string& out, int status, std::string_view contentType, std::string_view body,
-                    bool keepAlive, std::string_view extraHeaders = {}, bool headOnly = false);
+void appendResponse(std::string& out, int status, std::string_view contentType, std::string_view body, bool keepAlive,
+                    std::string_view extraHeaders = {}, bool headOnly = false);
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

@@ -9,7 +9,7 @@
 #include "storage.h"
 
 int main(int argc, char** argv) {
-  using namespace velmora::scores;
+  using namespace vm::scores;
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string message;
   bool help = false;

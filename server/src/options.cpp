@@ -1,12 +1,12 @@
 #include "options.h"
 
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 
 #include "text.h"
 
-namespace velmora::scores {
+namespace vm::scores {
 
 const char* const kUsage = R"(Usage: velmora-scores [OPTIONS]
 
@@ -91,9 +91,13 @@ bool parseReal(const std::string& text, double& out) {
 // nothing else: the value goes into a header, so nothing may break out of it.
 bool isOrigin(const std::string& text) {
   std::string_view v = text;
-  if (v.rfind("https://", 0) == 0) v.remove_prefix(8);
-  else if (v.rfind("http://", 0) == 0) v.remove_prefix(7);
-  else return false;
+  if (v.rfind("https://", 0) == 0) {
+    v.remove_prefix(8);
+  } else if (v.rfind("http://", 0) == 0) {
+    v.remove_prefix(7);
+  } else {
+    return false;
+  }
   std::string_view host = v;
   std::string_view port;
   if (!v.empty() && v.front() == '[') {
@@ -155,7 +159,9 @@ std::optional<ServerOptions> parseOptions(const std::vector<std::string>& args, 
         return std::nullopt;
       }
       o.host = v.substr(0, colon);
-      if (o.host.size() >= 2 && o.host.front() == '[' && o.host.back() == ']') o.host = o.host.substr(1, o.host.size() - 2);
+      if (o.host.size() >= 2 && o.host.front() == '[' && o.host.back() == ']') {
+        o.host = o.host.substr(1, o.host.size() - 2);
+      }
       o.port = static_cast<std::uint16_t>(n);
     } else if (a == "--db") {
       if (!value(o.db)) return std::nullopt;
@@ -216,4 +222,4 @@ std::optional<ServerOptions> parseOptions(const std::vector<std::string>& args, 
   return o;
 }
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace velmora::scores {
+namespace vm::scores {
 
 struct ServerOptions {
   std::string host = "127.0.0.1";
@@ -14,8 +14,8 @@ struct ServerOptions {
   std::string db = "sqlite:velmora-scores.db";
   bool create = false;
   bool fastSync = false;
-  double rate = 5;     // requests per second per client address; 0 turns the limit off
-  double burst = 30;   // requests a client may send at once before the rate applies
+  double rate = 5;    // requests per second per client address; 0 turns the limit off
+  double burst = 30;  // requests a client may send at once before the rate applies
   int requestTimeoutMs = 10000;
   int idleTimeoutMs = 30000;
   int shutdownGraceMs = 10000;
@@ -33,4 +33,4 @@ extern const char* const kUsage;
 // text when `help` is set.
 std::optional<ServerOptions> parseOptions(const std::vector<std::string>& args, std::string& message, bool& help);
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

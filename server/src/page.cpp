@@ -2,7 +2,7 @@
 
 #include "text.h"
 
-namespace velmora::scores {
+namespace vm::scores {
 
 namespace {
 
@@ -83,8 +83,9 @@ void PageRenderer::render(const Board& board, std::string_view deviceId, std::in
   out += "<small>Device ";
   appendEscaped(out, deviceId);
   out += "</small></div>\n";
-  out += "<table><thead><tr><th>#</th><th>Player</th><th class=\"n\">Credits</th><th class=\"n\">Level</th></tr></thead>"
-         "<tbody>\n";
+  out +=
+      "<table><thead><tr><th>#</th><th>Player</th><th class=\"n\">Credits</th><th class=\"n\">Level</th></tr></thead>"
+      "<tbody>\n";
   out += topRows_;
   if (me && me->rank > static_cast<std::int64_t>(Board::kTop)) {
     out += "<tr class=\"gap\"><td colspan=\"4\">&#8942;</td></tr>\n";
@@ -94,4 +95,4 @@ void PageRenderer::render(const Board& board, std::string_view deviceId, std::in
   out += "</tbody></table>\n</body></html>\n";
 }
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

@@ -9,7 +9,7 @@
 
 #include "board.h"
 
-namespace velmora::scores {
+namespace vm::scores {
 
 class PageRenderer {
  public:
@@ -27,4 +27,4 @@ class PageRenderer {
   bool haveTop_ = false;
 };
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

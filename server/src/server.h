@@ -1,5 +1,6 @@
-// The HTTP front of velmora-scores: one event-loop thread that reads
-// requests, checks them, renders pages and hands valid posts to the writer.
+// The HTTP front of velmora-scores, put together: the board loaded from
+// storage, the listening sockets, `--threads` event loops (event_loop.h) with
+// their routes (routes.h) and the writer threads (writer.h), until shutdown.
 #pragma once
 
 #include <memory>
@@ -7,11 +8,11 @@
 #include "options.h"
 #include "storage.h"
 
-namespace velmora::scores {
+namespace vm::scores {
 
 // Loads the board from `storage`, listens and serves until SIGTERM or
 // SIGINT. Returns the process exit status. Throws StorageError when the
 // board cannot be loaded.
 int runServer(const ServerOptions& options, std::unique_ptr<Storage> storage);
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

@@ -2,7 +2,7 @@
 
 #include "alias.h"
 
-namespace velmora::scores {
+namespace vm::scores {
 
 std::unique_ptr<Storage> openStorage(const std::string& url, const StorageOptions& options) {
   if (url.rfind("sqlite:", 0) == 0) {
@@ -16,4 +16,4 @@ std::unique_ptr<Storage> openStorage(const std::string& url, const StorageOption
 
 std::string hashDeviceKey(std::string_view key) { return sha256Hex("velmora-device-key:v1:", key); }
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

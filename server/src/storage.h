@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velmora::scores {
+namespace vm::scores {
 
 // A failure of the database itself (not of the client's input). what() is
 // for the operator's log; brief() is a short cause without names or paths,
@@ -30,7 +30,7 @@ class StorageError : public std::runtime_error {
 
 struct ScorePost {
   std::string deviceId;
-  std::string keyHash;   // hex SHA-256 of the device key; the key itself is never kept
+  std::string keyHash;  // hex SHA-256 of the device key; the key itself is never kept
   std::int64_t score = 0;
   std::int32_t level = 1;
   std::int64_t atMicros = 0;  // server time of the post
@@ -41,10 +41,10 @@ struct ScorePost {
 struct PlayerRow {
   std::int64_t id = 0;
   std::string deviceId;
-  std::int64_t best = 0;       // highest balance ever posted: the all-time ranking
-  std::int64_t bestAt = 0;     // when that best was first reached: earlier wins a tie
-  std::int64_t latest = 0;     // balance of the most recent post
-  std::int32_t level = 1;      // level of the most recent post
+  std::int64_t best = 0;    // highest balance ever posted: the all-time ranking
+  std::int64_t bestAt = 0;  // when that best was first reached: earlier wins a tie
+  std::int64_t latest = 0;  // balance of the most recent post
+  std::int32_t level = 1;   // level of the most recent post
   std::int64_t posts = 0;
 };
 
@@ -106,4 +106,4 @@ std::unique_ptr<Storage> openPostgres(const std::string& conninfo);
 // useless as a plain SHA-256 lookup of the key anywhere else.
 std::string hashDeviceKey(std::string_view key);
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

@@ -11,7 +11,7 @@
 #include "storage.h"
 #include "text.h"
 
-namespace velmora::scores {
+namespace vm::scores {
 
 namespace {
 
@@ -215,8 +215,7 @@ class PostgresStorage final : public Storage {
   }
 
   void streamRows(const char* sql, const char* param, const std::function<void(PlayerRow&&)>& sink) {
-    int sent = param ? PQsendQueryParams(conn_, sql, 1, nullptr, &param, nullptr, nullptr, 0)
-                     : PQsendQuery(conn_, sql);
+    int sent = param ? PQsendQueryParams(conn_, sql, 1, nullptr, &param, nullptr, nullptr, 0) : PQsendQuery(conn_, sql);
     if (!sent) throw StorageError(std::string("read players: ") + PQerrorMessage(conn_), brief());
     PQsetSingleRowMode(conn_);
     std::string error;
@@ -278,4 +277,4 @@ std::unique_ptr<Storage> openPostgres(const std::string& conninfo) {
   return std::make_unique<PostgresStorage>(conninfo);
 }
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

@@ -23,7 +23,7 @@
 
 #include "storage.h"
 
-namespace velmora::scores {
+namespace vm::scores {
 
 namespace {
 
@@ -151,10 +151,26 @@ int logDeviceCharacteristics(sqlite3_file* f) {
 // Only the log has its writes gathered; without a memory map of the log
 // (xFetch) and without shared memory of its own, it needs no more methods.
 const sqlite3_io_methods kLogMethods = {
-    1,          logClose,    logRead,           logWrite,          logTruncate,
-    logSync,    logFileSize, logLock,           logUnlock,         logCheckReservedLock,
-    logFileControl, logSectorSize, logDeviceCharacteristics,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    .iVersion = 1,
+    .xClose = logClose,
+    .xRead = logRead,
+    .xWrite = logWrite,
+    .xTruncate = logTruncate,
+    .xSync = logSync,
+    .xFileSize = logFileSize,
+    .xLock = logLock,
+    .xUnlock = logUnlock,
+    .xCheckReservedLock = logCheckReservedLock,
+    .xFileControl = logFileControl,
+    .xSectorSize = logSectorSize,
+    .xDeviceCharacteristics = logDeviceCharacteristics,
+    .xShmMap = nullptr,
+    .xShmLock = nullptr,
+    .xShmBarrier = nullptr,
+    .xShmUnmap = nullptr,
+    .xFetch = nullptr,
+    .xUnfetch = nullptr,
+};
 
 sqlite3_vfs* systemVfs() { return sqlite3_vfs_find(nullptr); }
 
@@ -226,7 +242,8 @@ class SqliteStorage final : public Storage {
     if (exists && st.st_size > 0) checkHeader();
     takeProcessLock(!exists);
 
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, bufferedVfsName()) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, bufferedVfsName()) !=
+        SQLITE_OK) {
       std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
       close();
       throw StorageError("cannot open database " + path + ": " + why);
@@ -265,8 +282,8 @@ class SqliteStorage final : public Storage {
         throw StorageError("the file is read-only (check its permissions and its owner)");
       }
       sqlite3_file* journal = nullptr;
-      if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) != SQLITE_OK || journal == nullptr ||
-          journal->pMethods != &kLogMethods) {
+      if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) != SQLITE_OK ||
+          journal == nullptr || journal->pMethods != &kLogMethods) {
         throw StorageError("the write-ahead log is not open");
       }
       log_ = asLog(journal);
@@ -449,8 +466,7 @@ class SqliteStorage final : public Storage {
     }
     if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
       close();
-      throw StorageError("database " + path_ +
-                         " is in use by another server process (use PostgreSQL to run several)");
+      throw StorageError("database " + path_ + " is in use by another server process (use PostgreSQL to run several)");
     }
   }
 
@@ -485,8 +501,9 @@ class SqliteStorage final : public Storage {
 
   [[noreturn]] void fail(const char* what, int rc = 0) {
     if (rc == 0) rc = sqlite3_errcode(db_);
-    throw StorageError(std::string(what) + ": " + (rc == sqlite3_errcode(db_) ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)),
-                       sqlite3_errstr(rc));
+    throw StorageError(
+        std::string(what) + ": " + (rc == sqlite3_errcode(db_) ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)),
+        sqlite3_errstr(rc));
   }
 
   void close() {
@@ -517,4 +534,4 @@ std::unique_ptr<Storage> openSqlite(const std::string& path, const StorageOption
   return std::make_unique<SqliteStorage>(path, options);
 }
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

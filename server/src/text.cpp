@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace velmora::scores {
+namespace vm::scores {
 
 namespace {
 int hexValue(char c) {
@@ -64,8 +64,7 @@ bool isValidUtf8(std::string_view s) {
       if ((cc & 0xC0) != 0x80) return false;
       cp = (cp << 6) | (cc & 0x3F);
     }
-    if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
+    if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
       return false;
     }
     i += len;
@@ -139,4 +138,4 @@ std::string_view trimSpaces(std::string_view s) {
   return s;
 }
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmora::scores {
+namespace vm::scores {
 
 // Decodes %XX escapes (and '+' as a space when plusIsSpace, as HTML forms do).
 // Returns false on a malformed escape such as "%zz" or a '%' at the end.
@@ -31,4 +31,4 @@ std::string groupThousands(std::int64_t value);
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 std::string_view trimSpaces(std::string_view s);
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

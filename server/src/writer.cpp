@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <unordered_set>
 
-namespace velmora::scores {
+namespace vm::scores {
 
 namespace {
 constexpr std::size_t kMaxBatch = 256;
@@ -178,9 +178,9 @@ void Writer::run(Lane& lane) {
 void Writer::ensureConnected(Lane& lane, std::int64_t now) {
   if (lane.storage->connected()) return;
   if (!lane.backoff.ready(now)) {
-    throw StorageError("no connection to the database (next attempt within " +
-                           std::to_string(lane.backoff.delayMs()) + " ms)",
-                       "PostgreSQL unreachable");
+    throw StorageError(
+        "no connection to the database (next attempt within " + std::to_string(lane.backoff.delayMs()) + " ms)",
+        "PostgreSQL unreachable");
   }
   try {
     lane.storage->reconnect();
@@ -341,4 +341,4 @@ void Writer::pollShared(Lane& lane) {
   }
 }
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

@@ -32,7 +32,7 @@
 #include "failures.h"
 #include "storage.h"
 
-namespace velmora::scores {
+namespace vm::scores {
 
 struct PostOutcome {
   std::uint64_t ticket = 0;
@@ -102,7 +102,7 @@ class Writer {
   std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<Queued> queue_;
-  std::unordered_set<std::string> inFlight_;  // devices in a transaction under way
+  std::unordered_set<std::string> inFlight_;        // devices in a transaction under way
   std::vector<std::vector<PostOutcome>> outcomes_;  // per loop
   bool stopping_ = false;
 
@@ -118,4 +118,4 @@ class Writer {
   FailureLog log_;
 };
 
-}  // namespace velmora::scores
+}  // namespace vm::scores

@@ -22,7 +22,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace velmora::scores::testing {
+namespace vm::scores::testing {
 
 namespace {
 
@@ -407,23 +407,23 @@ TempDir::~TempDir() {
 }
 
 namespace {
-Postgres* g_postgres = nullptr;
-std::string g_postgresFailure;
+Postgres* postgresServer = nullptr;
+std::string postgresFailure;
 }  // namespace
 
 Postgres& Postgres::instance() {
   // One server for the whole test run; a failure to start is kept, so that
   // every PostgreSQL test fails with the same reason instead of retrying.
-  if (g_postgres == nullptr) {
-    if (!g_postgresFailure.empty()) throw std::runtime_error(g_postgresFailure);
+  if (postgresServer == nullptr) {
+    if (!postgresFailure.empty()) throw std::runtime_error(postgresFailure);
     try {
-      g_postgres = new Postgres();
+      postgresServer = new Postgres();
     } catch (const std::exception& e) {
-      g_postgresFailure = e.what();
+      postgresFailure = e.what();
       throw;
     }
   }
-  return *g_postgres;
+  return *postgresServer;
 }
 
 Postgres::Postgres() {
@@ -448,7 +448,9 @@ Postgres::Postgres() {
     const passwd* user = ::getpwnam("postgres");
     if (user == nullptr) user = ::getpwnam("nobody");
     if (user == nullptr) throw std::runtime_error("running as root and there is no postgres or nobody user");
-    if (::chown(dir_.c_str(), user->pw_uid, user->pw_gid) != 0) throw std::runtime_error("chown of the PG folder failed");
+    if (::chown(dir_.c_str(), user->pw_uid, user->pw_gid) != 0) {
+      throw std::runtime_error("chown of the PG folder failed");
+    }
     prefix = {"runuser", "-u", user->pw_name, "--"};
   }
   std::string log = dir_ + "/setup.log";
@@ -470,7 +472,9 @@ Postgres::Postgres() {
                               "-o", opts, "start"}),
                           log) == 0;
   }
-  if (!running_) throw std::runtime_error("PostgreSQL did not start:\n" + readFile(log) + readFile(dir_ + "/server.log"));
+  if (!running_) {
+    throw std::runtime_error("PostgreSQL did not start:\n" + readFile(log) + readFile(dir_ + "/server.log"));
+  }
 }
 
 std::string Postgres::freshDatabase() {
@@ -511,13 +515,13 @@ namespace {
 class PostgresEnvironment : public ::testing::Environment {
  public:
   void TearDown() override {
-    if (g_postgres != nullptr) g_postgres->stop();
-    delete g_postgres;
-    g_postgres = nullptr;
+    if (postgresServer != nullptr) postgresServer->stop();
+    delete postgresServer;
+    postgresServer = nullptr;
   }
 };
 [[maybe_unused]] ::testing::Environment* const kPgEnvironment =
     ::testing::AddGlobalTestEnvironment(new PostgresEnvironment);
 }  // namespace
 
-}  // namespace velmora::scores::testing
+}  // namespace vm::scores::testing

@@ -6,11 +6,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
-namespace velmora::scores::testing {
+namespace vm::scores::testing {
 
 struct Response {
   int status = 0;  // 0 when the connection closed or timed out before an answer
@@ -140,4 +140,4 @@ class TcpProxy {
 int freePort();
 void sleepMs(int ms);
 
-}  // namespace velmora::scores::testing
+}  // namespace vm::scores::testing

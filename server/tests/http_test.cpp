@@ -18,7 +18,7 @@
 #include "harness.h"
 #include "storage.h"
 
-namespace velmora::scores::testing {
+namespace vm::scores::testing {
 namespace {
 
 const std::string kKeyA = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
@@ -143,7 +143,9 @@ TEST_P(ServerTest, RefusedPostsAnswer4xxAndChangeNothing) {
   int port = start().port();
   const std::string level = "&userData=" + encode("{\"levelNumber\": 3}");
   const std::string key = "&deviceKey=" + kKeyA;
-  auto form = [&](const std::string& score) { return "status=postScore&deviceID=dev" + level + key + "&score=" + score; };
+  auto form = [&](const std::string& score) {
+    return "status=postScore&deviceID=dev" + level + key + "&score=" + score;
+  };
   struct Case {
     std::string body;
     int status;
@@ -186,8 +188,7 @@ TEST_P(ServerTest, RefusedPostsAnswer4xxAndChangeNothing) {
     EXPECT_EQ(r.status, c.status) << c.body.substr(0, 200) << " -> " << r.body;
     EXPECT_LT(r.body.size(), 200u);
   }
-  EXPECT_EQ(request(port, "POST", "/post/velmo/score/", form("5"), "Content-Type: application/json\r\n").status,
-            415);
+  EXPECT_EQ(request(port, "POST", "/post/velmo/score/", form("5"), "Content-Type: application/json\r\n").status, 415);
   EXPECT_EQ(request(port, "GET", "/post/velmo/score/").status, 405);
   EXPECT_NE(pageFor(port, "dev").find("No scores yet"), std::string::npos);
 
@@ -241,10 +242,11 @@ TEST_P(ServerTest, PageShowsTheTopHundredAndTheOwnRowBelowThem) {
   int port = start().port();
   Client c(port);
   for (int i = 1; i <= 105; ++i) {
-    c.send("POST /post/velmo/score/ HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-           "Content-Length: " +
-           std::to_string(scoreForm("p" + std::to_string(i), kKeyA, i * 1000, i).size()) + "\r\n\r\n" +
-           scoreForm("p" + std::to_string(i), kKeyA, i * 1000, i));
+    c.send(
+        "POST /post/velmo/score/ HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+        "Content-Length: " +
+        std::to_string(scoreForm("p" + std::to_string(i), kKeyA, i * 1000, i).size()) + "\r\n\r\n" +
+        scoreForm("p" + std::to_string(i), kKeyA, i * 1000, i));
     ASSERT_EQ(c.read().status, 200) << i;
   }
   std::string html = pageFor(port, "p1");
@@ -307,8 +309,9 @@ TEST_P(ServerTest, KeepAliveAndPipelinedRequestsAreAnsweredInOrder) {
   int port = start().port();
   Client c(port);
   std::string body = scoreForm("piper", kKeyA, 42, 1);
-  std::string postReq = "POST /post/velmo/score/ HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-                        std::to_string(body.size()) + "\r\n\r\n" + body;
+  std::string postReq =
+      "POST /post/velmo/score/ HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+      body;
   c.send(postReq + "GET /get/velmo/webviewleaderboard/alltime/42/piper HTTP/1.1\r\nHost: x\r\n\r\n" + postReq +
          "GET /health HTTP/1.0\r\n\r\n");
   EXPECT_EQ(c.read().status, 200);
@@ -378,8 +381,8 @@ TEST_P(ServerTest, AnAnsweredPostSurvivesAKilledServer) {
   for (int round = 1; round <= 2; ++round) {
     for (int i = 0; i < kClients; ++i) {
       std::string body = scoreForm("dev" + std::to_string(i), kKeyA, round * 1000 + i, round);
-      clients[i]->send("POST /post/velmo/score/ HTTP/1.1\r\nHost: x\r\nContent-Length: " +
-                       std::to_string(body.size()) + "\r\n\r\n" + body);
+      clients[i]->send("POST /post/velmo/score/ HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+                       "\r\n\r\n" + body);
     }
     for (int i = 0; i < kClients; ++i) ASSERT_EQ(clients[i]->read().status, 200) << round << " " << i;
   }
@@ -498,8 +501,8 @@ TEST_F(SqliteFile, ACommitOfThousandsOfPostsIsStoredWhole) {
 TEST_F(SqliteFile, FastSyncKeepsEveryAnsweredPostThroughAKillAndShowsOutsidersNoHalfCommit) {
   std::string path = dir_.path() + "/fast.db";
   ServerProcess server;
-  ASSERT_TRUE(server.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + path, "--create", "--rate", "0",
-                            "--threads", "2", "--fast-sync"}))
+  ASSERT_TRUE(server.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + path, "--create", "--rate", "0", "--threads",
+                            "2", "--fast-sync"}))
       << server.errorOutput();
   // Another process looks at the file all through: it may be kept out, but
   // must never read a commit whose pages are not in the file.
@@ -511,7 +514,9 @@ TEST_F(SqliteFile, FastSyncKeepsEveryAnsweredPostThroughAKillAndShowsOutsidersNo
         std::string value;
         int rc = outsideQuery(path, sql, value);
         if (rc == SQLITE_BUSY) continue;
-        if (rc != SQLITE_OK || (sql[0] == 'P' && value != "ok")) seen.push_back(std::string(sql) + ": " + std::to_string(rc) + " " + value);
+        if (rc != SQLITE_OK || (sql[0] == 'P' && value != "ok")) {
+          seen.push_back(std::string(sql) + ": " + std::to_string(rc) + " " + value);
+        }
       }
     }
   });
@@ -520,8 +525,8 @@ TEST_F(SqliteFile, FastSyncKeepsEveryAnsweredPostThroughAKillAndShowsOutsidersNo
   for (int i = 0; i < kClients; ++i) clients.push_back(std::make_unique<Client>(server.port()));
   for (int round = 0; round < kRounds; ++round) {
     for (int i = 0; i < kClients; ++i) {
-      clients[i]->send(postBytes(scoreForm("dev-" + std::to_string(i) + "-" + std::to_string(round), kKeyA,
-                                           1000 * round + i, 1 + round)));
+      clients[i]->send(postBytes(
+          scoreForm("dev-" + std::to_string(i) + "-" + std::to_string(round), kKeyA, 1000 * round + i, 1 + round)));
     }
     for (int i = 0; i < kClients; ++i) ASSERT_EQ(clients[i]->read().status, 200) << round << " " << i;
   }
@@ -571,8 +576,8 @@ TEST_F(SqliteFile, ADatabaseItCannotWriteStopsItAtStart) {
       continue;
     }
     ServerProcess server;
-    bool started = server.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + path}, root && !c.immutable ? nobody
-                                                                                                         : std::vector<std::string>{});
+    bool started = server.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + path},
+                                root && !c.immutable ? nobody : std::vector<std::string>{});
     if (c.immutable) setImmutable(path, false);
     EXPECT_FALSE(started) << c.what << ": it took requests on a database it cannot write";
     EXPECT_EQ(server.exitStatus(), 2) << c.what << ": " << server.errorOutput();
@@ -687,16 +692,18 @@ TEST(SqliteServing, OneAddressCannotTakeEveryConnection) {
 TEST(SqliteServing, RunningOutOfDescriptorsNeitherSpinsNorLeavesClientsHanging) {
   TempDir dir;
   ServerProcess server;
-  ASSERT_TRUE(server.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + dir.path() + "/s.db", "--create", "--rate",
-                            "0"},
-                           {"prlimit", "--nofile=128:128", "--"}))
+  ASSERT_TRUE(
+      server.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + dir.path() + "/s.db", "--create", "--rate", "0"},
+                   {"prlimit", "--nofile=128:128", "--"}))
       << server.errorOutput();
   int port = server.port();
   EXPECT_NE(server.errorOutput().find("--max-connections lowered"), std::string::npos) << server.errorOutput();
   // More connections than the process has descriptors for, from four
   // addresses so that no one of them meets its own limit.
   std::vector<std::unique_ptr<Client>> clients;
-  for (int i = 0; i < 200; ++i) clients.push_back(std::make_unique<Client>(port, "127.0.0." + std::to_string(1 + i % 4)));
+  for (int i = 0; i < 200; ++i) {
+    clients.push_back(std::make_unique<Client>(port, "127.0.0." + std::to_string(1 + i % 4)));
+  }
   sleepMs(300);
   long before = server.cpuMs();
   sleepMs(1000);
@@ -720,7 +727,9 @@ TEST(SqliteServing, RunningOutOfDescriptorsNeitherSpinsNorLeavesClientsHanging) 
   // server stops trying until a descriptor is free instead of spinning.
   std::string lower = "prlimit --pid " + std::to_string(server.pid()) + " --nofile=40:40";
   ASSERT_EQ(std::system(lower.c_str()), 0);
-  for (int i = 0; i < 60; ++i) clients.push_back(std::make_unique<Client>(port, "127.0.0." + std::to_string(1 + i % 4)));
+  for (int i = 0; i < 60; ++i) {
+    clients.push_back(std::make_unique<Client>(port, "127.0.0." + std::to_string(1 + i % 4)));
+  }
   sleepMs(300);
   before = server.cpuMs();
   sleepMs(1000);
@@ -841,11 +850,12 @@ TEST(PostgresShared, ADatabaseThatGoesAwayFailsHealthAndIsRetriedWithBackOff) {
 
 TEST(PostgresShared, UnreachableDatabaseIsAClearErrorAtStart) {
   ServerProcess server;
-  EXPECT_FALSE(server.start({"--listen", "127.0.0.1:0", "--db",
-                             "postgresql://postgres@127.0.0.1:" + std::to_string(freePort()) + "/none?connect_timeout=3"}));
+  EXPECT_FALSE(
+      server.start({"--listen", "127.0.0.1:0", "--db",
+                    "postgresql://postgres@127.0.0.1:" + std::to_string(freePort()) + "/none?connect_timeout=3"}));
   EXPECT_EQ(server.exitStatus(), 2);
   EXPECT_NE(server.errorOutput().find("cannot connect to PostgreSQL"), std::string::npos) << server.errorOutput();
 }
 
 }  // namespace
-}  // namespace velmora::scores::testing
+}  // namespace vm::scores::testing

@@ -11,7 +11,7 @@
 #include "http.h"
 #include "text.h"
 
-namespace velmora::scores {
+namespace vm::scores {
 namespace {
 
 TEST(UnitText, StrictWholeNumbers) {
@@ -67,16 +67,18 @@ TEST(UnitForm, LevelJsonAndIdentifiers) {
   EXPECT_EQ(parseLevelJson("{\"levelNumber\": 7}"), 7);
   EXPECT_EQ(parseLevelJson("{\"levelNumber\":24}"), 24);
   EXPECT_EQ(parseLevelJson(" { \"levelNumber\" : 1 } "), 1);
-  for (const char* bad : {"{\"levelNumber\": 0}", "{\"levelNumber\": -1}", "{\"levelNumber\": 07}",
-                          "{\"levelNumber\": 1.5}", "{\"levelNumber\": 1e3}", "{\"levelNumber\": \"7\"}",
-                          "{\"levelNumber\": 7, \"x\": 1}", "{\"levelNumber\": 7}x", "{\"levelNumber\": 99999999999}",
-                          "{}", "7", ""}) {
+  for (const char* bad :
+       {"{\"levelNumber\": 0}", "{\"levelNumber\": -1}", "{\"levelNumber\": 07}", "{\"levelNumber\": 1.5}",
+        "{\"levelNumber\": 1e3}", "{\"levelNumber\": \"7\"}", "{\"levelNumber\": 7, \"x\": 1}", "{\"levelNumber\": 7}x",
+        "{\"levelNumber\": 99999999999}", "{}", "7", ""}) {
     EXPECT_EQ(parseLevelJson(bad), std::nullopt) << bad;
   }
   EXPECT_EQ(checkDeviceId("38400000-8cf0-11bd-b23e-10b96e40000d"), std::nullopt);
   EXPECT_EQ(checkDeviceId("caf\xC3\xA9"), std::nullopt);
   for (std::string bad : {std::string(), std::string(129, 'a'), std::string("a\nb"), std::string("a\x7f"),
-                          std::string("a\xE2\x80\xAE" "b"), std::string("\xC3\x28")}) {
+                          std::string("a\xE2\x80\xAE"
+                                      "b"),
+                          std::string("\xC3\x28")}) {
     EXPECT_NE(checkDeviceId(bad), std::nullopt) << bad;
   }
 }
@@ -140,9 +142,7 @@ TEST(UnitAlias, ShortStableAndNotTheIdentifier) {
 TEST(UnitBoard, RanksByBestThenByWhoGotThereFirst) {
   Board board;
   auto row = [](std::int64_t id, const char* device, std::int64_t best, std::int64_t at, std::int64_t latest,
-                std::int64_t posts) {
-    return PlayerRow{id, device, best, at, latest, 1, posts};
-  };
+                std::int64_t posts) { return PlayerRow{id, device, best, at, latest, 1, posts}; };
   board.apply(row(1, "a", 500, 10, 500, 1));
   board.apply(row(2, "b", 900, 20, 900, 1));
   board.apply(row(3, "c", 500, 5, 500, 1));
@@ -201,4 +201,4 @@ TEST(UnitFailures, ReconnectsWaitTwiceAsLongEachTimeUpToTheCap) {
 }
 
 }  // namespace
-}  // namespace velmora::scores
+}  // namespace vm::scores

@@ -1,6 +1,7 @@
 #include "shell/Leaderboard.h"
 
 #include "platform/Text.h"
+#include "protocol/ScoreProtocol.h"
 #include "shell/BuildSettings.h"
 #include "shell/Layout.h"
 
@@ -26,7 +27,7 @@ void Leaderboard::showLeaderBoard() {
   if (auto b = std::dynamic_pointer_cast<Button>(closeButtonMc_)) b->onTap = [this] { removeLeaderBoard(); };
   const Services& s = ctx_.services;
   const std::string id = s.ads ? s.ads->testDeviceId() : "";
-  s.webView->open(std::string(settings::kScoreServer) + "/get/velmo/webviewleaderboard/alltime/" +
+  s.webView->open(std::string(settings::kScoreServer) + std::string(protocol::kPagePrefix) +
                       std::to_string(ctx_.balance()) + "/" + id,
                   layout::kLeaderboardX, layout::kLeaderboardY, layout::kLeaderboardW, layout::kLeaderboardH);
 }
@@ -67,12 +68,12 @@ void Leaderboard::submitScore() {
   const Services& s = ctx_.services;
   const std::string id = s.ads ? s.ads->testDeviceId() : "";
   const auto level = static_cast<std::int64_t>(ctx_.profile().number("levelNumber").value_or(1));
-  s.http->post(std::string(settings::kScoreServer) + "/post/velmo/score/",
-               formEncode({{"status", "postScore"},
-                           {"deviceID", id},
-                           {"score", std::to_string(ctx_.balance())},
-                           {"userData", "{\"levelNumber\": " + std::to_string(level) + "}"},
-                           {"deviceKey", key}}));
+  s.http->post(std::string(settings::kScoreServer) + std::string(protocol::kPostPath),
+               formEncode({{std::string(protocol::kStatusField), std::string(protocol::kPostScoreStatus)},
+                           {std::string(protocol::kDeviceIdField), id},
+                           {std::string(protocol::kScoreField), std::to_string(ctx_.balance())},
+                           {std::string(protocol::kUserDataField), protocol::levelUserData(level)},
+                           {std::string(protocol::kDeviceKeyField), key}}));
 }
 
 void Leaderboard::inspect(Fields& f) const { f("leaderBoardOn", leaderBoardOn_); }
