@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -44,6 +45,10 @@ void buttons(const DisplayPtr& o, std::vector<std::shared_ptr<Button>>& out) {
   stage.root()->addChild(game.view());
   SeededRandom player(seed * 31 + 1);
   stage.motion().advance(4100);
+  // Straight to a machine, where most credits fall due; the player wanders from there.
+  static const char* const kMachines[] = {"gameOne", "gameFour", "gameSix", "gameEight", "gameNine"};
+  game.open(kMachines[seed % 5]);
+  stage.motion().advance(100);
   const char up = 1;
   if (::write(started, &up, 1) != 1) ::_exit(3);
   for (;;) {
@@ -108,7 +113,7 @@ TEST(Kill, AKilledGamePaysEveryCreditDueOnceAtItsNextStart) {
     char up = 0;
     const bool playing = ::read(pipeEnds[0], &up, 1) == 1;
     ::close(pipeEnds[0]);
-    if (playing) ::usleep(std::uniform_int_distribution<int>(1000, 30000)(rng));
+    if (playing) ::usleep(std::uniform_int_distribution<int>(1000, 60000)(rng));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -133,6 +138,7 @@ TEST(Kill, AKilledGamePaysEveryCreditDueOnceAtItsNextStart) {
     const Account again = startOver(path);
     ASSERT_EQ(again.balance, after.balance);
   }
+  std::printf("[ kill     ] %d of 300 kills left credits due, all paid once at the next start\n", paidOnStart);
   // The kills landed while credits were due often enough to mean something.
   EXPECT_GT(paidOnStart, 10);
   fs::remove_all(dir);
