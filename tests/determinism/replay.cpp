@@ -16,7 +16,7 @@
 
 #include "platform/headless/HeadlessServices.h"
 #include "shell/Main.h"
-#include "shell/ScenarioApp.h"
+#include "shell/Game.h"
 
 namespace {
 
