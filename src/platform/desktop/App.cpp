@@ -28,6 +28,9 @@ namespace vm::desktop {
 
 namespace {
 
+// What a window manager's title bar and frame take of the screen's usable height, at most.
+constexpr int kTitleBarRoom = 48;
+
 bool parseSize(const std::string& s, int& w, int& h) {
   char x = 0;
   std::istringstream in(s);
@@ -182,6 +185,23 @@ bool Runner::setUp() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   int ww = opt_.windowWidth, wh = opt_.windowHeight;
+  const char* videoDriver = SDL_GetCurrentVideoDriver();
+  const bool screenless = opt_.offscreen || (videoDriver && std::string(videoDriver) == "offscreen");
+  if (!screenless && !opt_.windowGiven) {
+    // The first window fits the screen's usable height (a 768-pixel laptop has no room for 960),
+    // with room for a title bar, and keeps the portrait shape.
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0) {
+      int room = usable.h - kTitleBarRoom;
+      if (room > 0 && room < wh) {
+        ww = std::max(1, static_cast<int>(static_cast<double>(ww) * room / wh + 0.5));
+        wh = room;
+        std::printf("velmora: window %dx%d, to fit the screen's usable height of %d pixels\n", ww, wh, usable.h);
+      }
+    }
+    opt_.windowWidth = ww;
+    opt_.windowHeight = wh;
+  }
   if (opt_.displayWidth > 0 && !opt_.offscreen) {
     // The window keeps the phone's shape but stays the default window's height.
     double s = std::min(static_cast<double>(opt_.windowWidth) / opt_.displayWidth,
@@ -201,8 +221,7 @@ bool Runner::setUp() {
     return false;
   }
   SDL_GL_SetSwapInterval(1);
-  const char* driver = SDL_GetCurrentVideoDriver();
-  noPresent_ = driver && std::string(driver) == "offscreen";
+  noPresent_ = screenless && videoDriver && std::string(videoDriver) == "offscreen";
   pictures_ = std::make_unique<render::PngFolder>(paths_.pictures);
   renderer_ = std::make_unique<render::Renderer>(*pictures_, paths_.fonts + "/Lato-Bold.ttf",
                                                  paths_.fonts + "/Lato-Black.ttf");
@@ -542,6 +561,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         if (error.empty()) error = "--window takes WIDTHxHEIGHT";
         return false;
       }
+      o.windowGiven = true;
     } else if (a == "--no-ads") {
       o.ads = false;
     } else if (a == "--script") {

@@ -4,11 +4,14 @@
 #include <AL/alc.h>
 #include <SDL.h>
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -53,6 +56,29 @@ void spawnDetached(const std::vector<std::string>& args) {
   pid_t pid = 0;
   posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
 }
+
+// Sends what the process writes to standard error to /dev/null while it lives.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
 
 std::uint32_t readLE(const unsigned char* p, int n) {
   std::uint32_t v = 0;
@@ -107,17 +133,24 @@ class AlSound::Channel : public SoundChannel {
 
 AlSound::AlSound(Motion& motion, const std::string& folder, bool silent) : motion_(motion) {
   if (!silent) {
-    ALCdevice* dev = alcOpenDevice(nullptr);
-    if (dev) {
-      ALCcontext* ctx = alcCreateContext(dev, nullptr);
-      if (ctx && alcMakeContextCurrent(ctx)) {
-        device_ = dev;
-        context_ = ctx;
-      } else {
-        if (ctx) alcDestroyContext(ctx);
-        alcCloseDevice(dev);
+    // Looking for a device on a machine without one makes ALSA and OpenAL write a screenful of
+    // errors each: they go nowhere, and the player is told once what it means.
+    ALCdevice* dev = nullptr;
+    {
+      QuietStderr quiet;
+      dev = alcOpenDevice(nullptr);
+      if (dev) {
+        ALCcontext* ctx = alcCreateContext(dev, nullptr);
+        if (ctx && alcMakeContextCurrent(ctx)) {
+          device_ = dev;
+          context_ = ctx;
+        } else {
+          if (ctx) alcDestroyContext(ctx);
+          alcCloseDevice(dev);
+        }
       }
     }
+    if (!device_) std::fprintf(stderr, "velmora: no sound device: playing silent\n");
   }
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
