@@ -29,3 +29,7 @@ add_test(NAME desktop.script.no_sound_device_said_once
                  $<TARGET_FILE:velmora> ${PROJECT_SOURCE_DIR}/tests/desktop/scripts/lobby.scn)
 set_tests_properties(desktop.script.no_sound_device_said_once PROPERTIES
                      ENVIRONMENT "SDL_VIDEODRIVER=offscreen;LP_NUM_THREADS=2;ALSOFT_DRIVERS=alsa;ALSA_CARD=no-such-card")
+# While an ad shows, the back key is the ad's (tests/desktop/scripts/back_key_on_ad.scn).
+add_test(NAME desktop.script.back_key_on_ad
+         COMMAND velmora --fast --silent --script ${PROJECT_SOURCE_DIR}/tests/desktop/scripts/back_key_on_ad.scn)
+set_tests_properties(desktop.script.back_key_on_ad PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;LP_NUM_THREADS=2")

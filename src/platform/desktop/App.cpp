@@ -78,6 +78,27 @@ struct Target {
   }
 };
 
+class Runner;
+
+// The app as a script sees it: the same app, but its keys come in through the window's own key
+// handling (Runner::pressKey), as a key on the keyboard does.
+class KeyedApp : public App {
+ public:
+  KeyedApp(Runner& runner, App& app) : runner_(runner), app_(app) {}
+  DisplayPtr view() const override { return app_.view(); }
+  void activate() override { app_.activate(); }
+  void deactivate() override { app_.deactivate(); }
+  void key(Key key) override;
+  bool open(const std::string& screen) override { return app_.open(screen); }
+  std::optional<std::string> field(const std::string& object, const std::string& name) const override {
+    return app_.field(object, name);
+  }
+
+ private:
+  Runner& runner_;
+  App& app_;
+};
+
 // The window, its main loop, and the device that scripts play on.
 class Runner : public script::Device {
  public:
@@ -94,7 +115,7 @@ class Runner : public script::Device {
     return !isOneOf<Restart, StoreFile, SoundLength, AdReady, AdVideoEnd, ExpectLog, PrintLog, ClearLog>(a);
   }
   Stage& stage() override { return *stage_; }
-  App* app() override { return app_.get(); }
+  App* app() override { return keyed_.get(); }
   ProfileStore& store() override { return *store_; }
   SeededRandom& random() override { return random_; }
   void setDisplay(int width, int height) override;
@@ -110,6 +131,8 @@ class Runner : public script::Device {
   bool show(const script::Show& show) override;
   bool screenshot(const std::string& path) override { return saveScreenshot(path); }
   void quit() override { quit_ = true; }
+  // A device key, from the keyboard or a script.
+  void pressKey(Key key);
 
  private:
   bool setUp();
@@ -151,6 +174,7 @@ class Runner : public script::Device {
   bool hasDialogs_ = true, hasNotifications_ = true, hasSocial_ = true, hasSecrets_ = true;
 
   std::unique_ptr<App> app_;
+  std::unique_ptr<KeyedApp> keyed_;
   std::unique_ptr<Pointer> pointer_;
   bool active_ = true;
   int vx_ = 0, vy_ = 0, vw_ = 0, vh_ = 0;  // the device's picture in the window's drawable
@@ -267,6 +291,7 @@ void Runner::startGame() {
   s.ads = opt_.ads ? ads_.get() : nullptr;
   s.social = hasSocial_ ? &social_ : nullptr;
   app_ = factory_(*stage_, art_, s);
+  keyed_ = std::make_unique<KeyedApp>(*this, *app_);
   // The test ads' card is added to the stage later and so lies above the game.
   stage_->root()->addChildAt(app_->view(), 0);
 }
@@ -305,11 +330,10 @@ void Runner::handle(const SDL_Event& e) {
     case SDL_KEYDOWN: {
       if (e.key.repeat) break;
       SDL_Keycode k = e.key.keysym.sym;
-      if (k == SDLK_ESCAPE || k == SDLK_BACKSPACE || k == SDLK_AC_BACK) {
-        if (app_) guarded("back key", [this] { app_->key(Key::Back); });
-      } else if (k == SDLK_MENU) {
-        if (app_) guarded("menu key", [this] { app_->key(Key::Menu); });
-      }
+      if (k == SDLK_ESCAPE || k == SDLK_BACKSPACE || k == SDLK_AC_BACK)
+        pressKey(Key::Back);
+      else if (k == SDLK_MENU)
+        pressKey(Key::Menu);
       break;
     }
     case SDL_WINDOWEVENT:
@@ -339,6 +363,18 @@ void Runner::handle(const SDL_Event& e) {
       break;
   }
 }
+
+void Runner::pressKey(Key key) {
+  // A shown ad is a screen of its own, as on a phone: the back key closes it when it may be closed
+  // and does nothing before; no key reaches the game behind it.
+  if (ads_ && ads_->cardShown()) {
+    if (key == Key::Back) guarded("back key on an ad", [this] { ads_->dismiss(); });
+    return;
+  }
+  if (app_) guarded(key == Key::Back ? "back key" : "menu key", [this, key] { app_->key(key); });
+}
+
+void KeyedApp::key(Key key) { runner_.pressKey(key); }
 
 bool Runner::saveScreenshot(const std::string& path) {
   int w = stage_->deviceWidth(), h = stage_->deviceHeight();
@@ -528,6 +564,7 @@ int Runner::run() {
   pointer_->cancel();
   stage_->motion().clear();
   while (!stage_->root()->children().empty()) stage_->root()->removeChild(stage_->root()->children().back());
+  keyed_.reset();
   app_.reset();
   renderer_.reset();
   target_.reset();
