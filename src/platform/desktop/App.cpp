@@ -21,6 +21,7 @@
 
 #include "platform/Guard.h"
 #include "platform/desktop/DesktopServices.h"
+#include "platform/desktop/FrameSignature.h"
 #include "platform/render/Renderer.h"
 #include "platform/script/Executor.h"
 
@@ -177,6 +178,10 @@ class Runner : public script::Device {
   std::unique_ptr<KeyedApp> keyed_;
   std::unique_ptr<Pointer> pointer_;
   bool active_ = true;
+  bool minimised_ = false;
+  bool redraw_ = true;  // the window's picture was lost (shown, exposed, resized): draw even if unchanged
+  std::uint64_t drawnSignature_ = 0;
+  long framesDrawn_ = 0;
   int vx_ = 0, vy_ = 0, vw_ = 0, vh_ = 0;  // the device's picture in the window's drawable
 
   std::unique_ptr<script::Executor> script_;
@@ -198,6 +203,9 @@ bool Runner::setUp() {
   mallopt(M_TRIM_THRESHOLD, 128 * 1024);
 #endif
   if (opt_.offscreen) SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  // Without a GPU, Mesa's software rasteriser starts a thread per core, and their hand-overs cost
+  // more than they win at a phone's window size: two do it unless the user says otherwise.
+  SDL_setenv("LP_NUM_THREADS", "2", 0);
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -340,6 +348,7 @@ void Runner::handle(const SDL_Event& e) {
       switch (e.window.event) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
         case SDL_WINDOWEVENT_MINIMIZED:
+          if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) minimised_ = true;
           if (active_) {
             active_ = false;
             if (app_) app_->deactivate();
@@ -347,13 +356,26 @@ void Runner::handle(const SDL_Event& e) {
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_RESTORED:
+          if (e.window.event == SDL_WINDOWEVENT_RESTORED) {
+            minimised_ = false;
+            redraw_ = true;
+          }
           if (!active_) {
             active_ = true;
             if (app_) app_->activate();
           }
           break;
+        case SDL_WINDOWEVENT_HIDDEN:
+          minimised_ = true;
+          break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+          minimised_ = false;
+          redraw_ = true;
+          break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           layoutViewport();
+          redraw_ = true;
           break;
         default:
           break;
@@ -515,8 +537,27 @@ int Runner::run() {
   const auto t0 = Clock::now();
   const Micros v0 = motion.now();
   constexpr Micros kFrame = 1000000 / 60;
+  // A window's loop wakes at most once a display frame (60 Hz), or at once for an event, and draws
+  // only when what the stage shows has changed: a still lobby costs next to nothing. Waking goes by
+  // the steady clock, so the game's virtual time stays the real elapsed time however the loop is
+  // paced. While the window is minimised nothing is drawn and the game's timers run at a 10 Hz
+  // wake.
+  auto nextWake = Clock::now();
+  const bool paced = !opt_.offscreen && !opt_.fast;
   while (!quit_ && !lifecycle_.exitRequested) {
     SDL_Event e;
+    if (paced) {
+      const auto now = Clock::now();
+      if (minimised_) nextWake = std::max(nextWake, now + std::chrono::milliseconds(100));
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(nextWake - now).count();
+      // SDL waits on the window system's connection; a driver without one (offscreen) would
+      // poll every millisecond instead, so there the loop simply sleeps.
+      if (ms > 0 && noPresent_)
+        SDL_Delay(static_cast<Uint32>(ms));
+      else if (ms > 0 && SDL_WaitEventTimeout(&e, static_cast<int>(ms)))
+        handle(e);
+      nextWake = std::max(nextWake + std::chrono::microseconds(kFrame), Clock::now());
+    }
     while (SDL_PollEvent(&e)) handle(e);
     if (!stepScript()) {
       exitCode_ = 2;
@@ -548,7 +589,16 @@ int Runner::run() {
     sound_->pump();
     notifications_->pump();
     dialogs_->pump(window_);
-    if (!opt_.offscreen) drawToWindow();
+    if (!opt_.offscreen && !minimised_) {
+      // A fast run is a measurement of drawing: it draws every frame.
+      const std::uint64_t signature = frameSignature(*stage_);
+      if (opt_.fast || redraw_ || signature != drawnSignature_) {
+        drawToWindow();
+        drawnSignature_ = signature;
+        redraw_ = false;
+        ++framesDrawn_;
+      }
+    }
   }
   if (opt_.fast) {
     // A fast run is a measurement: where the memory went.
