@@ -527,7 +527,9 @@ int Runner::run() {
   if (scripted) clock_->pin(DateTime::fromCivil(2026, 1, 1, 12, 0, 0));
   dialogs_ = std::make_unique<SdlDialogs>(!opt_.offscreen);
   notifications_ = std::make_unique<DesktopNotifications>(*clock_, !opt_.offscreen);
-  ads_ = std::make_unique<TestAds>(*stage_);
+  // A scripted run plays as a fresh installation of its own, with an identifier for the run.
+  ads_ = std::make_unique<TestAds>(*stage_, scripted ? "desktop-" + secrets_.randomHex(16)
+                                                     : installationId(dataFolder(), secrets_));
   pointer_ = std::make_unique<Pointer>(*stage_);
 
   if (!readScript()) return 2;

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 #include "platform/Guard.h"
 
@@ -518,6 +520,42 @@ std::string OsSecrets::randomHex(std::size_t bytes) {
     out.push_back(digits[b & 0xf]);
   }
   return out;
+}
+
+namespace {
+bool isInstallationId(const std::string& id) {
+  constexpr std::string_view prefix = "desktop-";
+  if (id.size() != prefix.size() + 32 || id.compare(0, prefix.size(), prefix) != 0) return false;
+  for (std::size_t i = prefix.size(); i < id.size(); ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(id[i]))) return false;
+  return true;
+}
+}  // namespace
+
+std::string installationId(const std::string& folder, Secrets& secrets) {
+  const std::filesystem::path file = std::filesystem::path(folder) / "device-id";
+  {
+    std::ifstream in(file);
+    std::string id;
+    if (in && std::getline(in, id) && isInstallationId(id)) return id;
+  }
+  std::string id = "desktop-" + secrets.randomHex(16);
+  // Written whole to a file of its own and renamed over: a crash leaves the old file or the new.
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  const std::filesystem::path part = file.string() + ".part";
+  {
+    std::ofstream out(part, std::ios::trunc);
+    out << id << "\n";
+    out.close();
+    if (!out) {
+      std::filesystem::remove(part, ec);
+      return id;
+    }
+  }
+  std::filesystem::rename(part, file, ec);
+  if (ec) std::filesystem::remove(part, ec);
+  return id;
 }
 
 }  // namespace vm::desktop
