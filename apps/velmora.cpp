@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "platform/desktop/App.h"
+#include "shell/BuildSettings.h"
 #include "shell/Game.h"
 
 int main(int argc, char** argv) {
@@ -10,9 +11,11 @@ int main(int argc, char** argv) {
   if (!vm::desktop::parseOptions(argc, argv, options, error)) {
     std::cerr << "velmora: " << error << "\n"
               << "usage: velmora [--display WxH] [--window WxH] [--no-ads] [--silent] [--seed N]\n"
-              << "               [--script FILE [--fast]] [--screenshot FILE.png [--after MS]]\n";
+              << "               [--script FILE [--fast]] [--screenshot FILE.png [--after MS]]\n"
+              << "               [--score-server http://HOST:PORT]\n";
     return 2;
   }
+  options.gameScoreServer = vm::settings::kScoreServer;
   vm::desktop::Paths paths{VELMORA_PICTURES, VELMORA_SOUNDS, std::string(VELMORA_ASSETS) + "/fonts"};
   try {
     return vm::desktop::run(options, paths, vm::gameArt(), vm::makeGame);

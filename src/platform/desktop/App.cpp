@@ -22,6 +22,7 @@
 #include "platform/Guard.h"
 #include "platform/desktop/DesktopServices.h"
 #include "platform/desktop/FrameSignature.h"
+#include "platform/desktop/WebKitView.h"
 #include "platform/render/Renderer.h"
 #include "platform/script/Executor.h"
 
@@ -81,6 +82,36 @@ struct Target {
 
 class Runner;
 
+// Addresses of the game's score server go to another one (--score-server), the rest as they are.
+struct Route {
+  std::string from, to;
+  std::string operator()(const std::string& url) const {
+    if (from.empty() || to.empty() || url.compare(0, from.size(), from) != 0) return url;
+    return to + url.substr(from.size());
+  }
+};
+
+class RoutedHttp : public Http {
+ public:
+  RoutedHttp(Http& http, const Route& route) : http_(http), route_(route) {}
+  void post(const std::string& url, const std::string& formBody) override { http_.post(route_(url), formBody); }
+
+ private:
+  Http& http_;
+  const Route& route_;
+};
+
+class RoutedWebView : public WebView {
+ public:
+  RoutedWebView(WebView& view, const Route& route) : view_(view), route_(route) {}
+  void open(const std::string& url, int x, int y, int w, int h) override { view_.open(route_(url), x, y, w, h); }
+  void dispose() override { view_.dispose(); }
+
+ private:
+  WebView& view_;
+  const Route& route_;
+};
+
 // The app as a script sees it: the same app, but its keys come in through the window's own key
 // handling (Runner::pressKey), as a key on the keyboard does.
 class KeyedApp : public App {
@@ -130,7 +161,7 @@ class Runner : public script::Device {
   void notify(int id) override;
   void dismissAd() override { ads_->dismiss(); }
   bool show(const script::Show& show) override;
-  bool screenshot(const std::string& path) override { return saveScreenshot(path); }
+  bool screenshot(const std::string& path) override;
   void quit() override { quit_ = true; }
   // A device key, from the keyboard or a script.
   void pressKey(Key key);
@@ -141,6 +172,7 @@ class Runner : public script::Device {
   void handle(const SDL_Event& e);
   void tapAtWindow(int x, int y, bool down);
   void layoutViewport();
+  bool deviceToWindow(int& x, int& y, int& w, int& h) const;
   bool readScript();
   bool stepScript();  // plays script commands until one waits; false when the run should end
   bool scriptDone() const { return !script_ || script_->done(); }
@@ -162,8 +194,11 @@ class Runner : public script::Device {
   std::unique_ptr<AlSound> sound_;
   std::unique_ptr<ProfileStore> store_;
   DesktopLifecycle lifecycle_;
-  BrowserWebView webView_;
+  Route route_;
+  std::unique_ptr<WebKitView> webView_;
+  std::unique_ptr<RoutedWebView> routedWebView_;
   std::unique_ptr<CurlHttp> http_;
+  std::unique_ptr<RoutedHttp> routedHttp_;
   BrowserUrls urls_;
   SeededRandom random_;  // the one the game holds, for the whole run: a script reseeds it in place
   std::unique_ptr<DesktopClock> clock_;
@@ -283,13 +318,33 @@ void Runner::layoutViewport() {
   }
 }
 
+bool Runner::deviceToWindow(int& x, int& y, int& w, int& h) const {
+  int winW = 0, winH = 0, dw = 0, dh = 0;
+  SDL_GetWindowSize(window_, &winW, &winH);
+  SDL_GL_GetDrawableSize(window_, &dw, &dh);
+  const int devW = stage_->deviceWidth(), devH = stage_->deviceHeight();
+  if (winW <= 0 || winH <= 0 || dw <= 0 || dh <= 0 || devW <= 0 || devH <= 0) return false;
+  // Device pixels -> the drawable (GL's picture is anchored at vx_, vy_ from the bottom) -> the
+  // window's own coordinates, clipped to the game's picture.
+  const double sx = static_cast<double>(vw_) / devW, sy = static_cast<double>(vh_) / devH;
+  const double top = dh - vy_ - vh_;
+  double x0 = vx_ + std::max(0, x) * sx, x1 = vx_ + std::min(devW, x + w) * sx;
+  double y0 = top + std::max(0, y) * sy, y1 = top + std::min(devH, y + h) * sy;
+  const double kx = static_cast<double>(winW) / dw, ky = static_cast<double>(winH) / dh;
+  x = static_cast<int>(x0 * kx + 0.5);
+  y = static_cast<int>(y0 * ky + 0.5);
+  w = static_cast<int>(x1 * kx + 0.5) - x;
+  h = static_cast<int>(y1 * ky + 0.5) - y;
+  return w > 0 && h > 0;
+}
+
 void Runner::startGame() {
   Services s;
   s.sound = sound_.get();
   s.store = store_.get();
   s.lifecycle = &lifecycle_;
-  s.webView = &webView_;
-  s.http = http_.get();
+  s.webView = routedWebView_.get();
+  s.http = routedHttp_.get();
   s.urls = &urls_;
   s.random = &random_;
   s.clock = clock_.get();
@@ -375,6 +430,7 @@ void Runner::handle(const SDL_Event& e) {
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           layoutViewport();
+          if (webView_) webView_->follow();
           redraw_ = true;
           break;
         default:
@@ -420,6 +476,24 @@ bool Runner::saveScreenshot(const std::string& path) {
     return false;
   }
   return true;
+}
+
+bool Runner::screenshot(const std::string& path) {
+  // In a window on a display, the picture is the window as the player sees it, a page over the game
+  // included, and the page's text goes beside it (PATH.txt).
+  if (!opt_.offscreen && webView_->shown()) {
+    drawToWindow();
+    glFinish();
+    webView_->pump();
+    std::error_code ec;
+    auto parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    if (webView_->captureWindow(path)) {
+      std::ofstream(path + ".txt") << webView_->pageText();
+      return true;
+    }
+  }
+  return saveScreenshot(path);
 }
 
 void Runner::drawToWindow() {
@@ -521,7 +595,12 @@ int Runner::run() {
     std::filesystem::create_directories(dataFolder(), ec);
     store_ = std::make_unique<SqliteStore>(dataFolder() + "/profile.db");
   }
+  route_ = Route{opt_.gameScoreServer, opt_.scoreServer};
   http_ = std::make_unique<CurlHttp>();
+  routedHttp_ = std::make_unique<RoutedHttp>(*http_, route_);
+  webView_ = std::make_unique<WebKitView>(opt_.offscreen ? nullptr : window_,
+                                          [this](int& x, int& y, int& w, int& h) { return deviceToWindow(x, y, w, h); });
+  routedWebView_ = std::make_unique<RoutedWebView>(*webView_, route_);
   random_.seed(opt_.seeded ? opt_.seed : (scripted ? 1 : std::random_device{}()));
   clock_ = std::make_unique<DesktopClock>(motion);
   if (scripted) clock_->pin(DateTime::fromCivil(2026, 1, 1, 12, 0, 0));
@@ -589,6 +668,7 @@ int Runner::run() {
       motion.advanceTo(std::max(motion.now(), v0 + static_cast<Micros>(real)));
     }
     sound_->pump();
+    webView_->pump();
     notifications_->pump();
     dialogs_->pump(window_);
     if (!opt_.offscreen && !minimised_) {
@@ -618,6 +698,7 @@ int Runner::run() {
   while (!stage_->root()->children().empty()) stage_->root()->removeChild(stage_->root()->children().back());
   keyed_.reset();
   app_.reset();
+  webView_.reset();
   renderer_.reset();
   target_.reset();
   SDL_GL_DeleteContext(gl_);
@@ -674,6 +755,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         error = e.what();
         return false;
       }
+    } else if (a == "--score-server") {
+      if (!value(o.scoreServer)) return false;
     } else if (a == "--fast") {
       o.fast = true;
     } else if (a == "--silent") {

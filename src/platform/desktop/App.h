@@ -32,6 +32,9 @@ struct Options {
   bool fast = false;
   std::uint64_t seed = 0;
   bool seeded = false;
+  // --score-server URL: posts and pages for the game's own score server (gameScoreServer, which
+  // the program that links the game sets) go to this one instead.
+  std::string scoreServer, gameScoreServer;
 };
 
 // Reads the command line; false (with a message in `error`) on a bad argument.

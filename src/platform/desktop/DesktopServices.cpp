@@ -261,10 +261,6 @@ void DesktopLifecycle::keepAwake(bool on) {
 
 void openExternal(const std::string& url) { spawnDetached({"xdg-open", url}); }
 
-void BrowserWebView::open(const std::string& url, int, int, int, int) {
-  lastUrl = url;
-  openExternal(url);
-}
 
 // ---- HTTP -----------------------------------------------------------------------------------
 

@@ -1,7 +1,8 @@
 #pragma once
 // The desktop front end's services: OpenAL sound, the SQLite profile in the user's data folder,
 // libcurl form posts, SDL message boxes, desktop notifications while the game runs, the external
-// browser for web pages and links, and built-in test ads drawn on the stage. Everything that
+// browser for links (pages the game shows itself are in WebKitView.h), and built-in test ads drawn
+// on the stage. Everything that
 // reports back to the game does so from the main loop (pump()), never from another thread.
 #include <deque>
 #include <functional>
@@ -70,13 +71,6 @@ class DesktopLifecycle : public Lifecycle {
 // ---- Web pages, links, HTTP -----------------------------------------------------------------
 // Opens an address with the desktop's default browser (xdg-open), without waiting for it.
 void openExternal(const std::string& url);
-
-class BrowserWebView : public WebView {
- public:
-  void open(const std::string& url, int x, int y, int w, int h) override;
-  void dispose() override {}
-  std::string lastUrl;
-};
 
 class BrowserUrls : public UrlOpener {
  public:
