@@ -251,6 +251,10 @@ bool Runner::setUp() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  // The renderer draws in painter's order and masks with the scissor: no depth or stencil buffer,
+  // which at 1080x1920 would be 8 MB of memory the game never touches.
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
   int ww = opt_.windowWidth, wh = opt_.windowHeight;
   const char* videoDriver = SDL_GetCurrentVideoDriver();
   const bool screenless = opt_.offscreen || (videoDriver && std::string(videoDriver) == "offscreen");
@@ -599,7 +603,8 @@ int Runner::run() {
   http_ = std::make_unique<CurlHttp>();
   routedHttp_ = std::make_unique<RoutedHttp>(*http_, route_);
   webView_ = std::make_unique<WebKitView>(opt_.offscreen ? nullptr : window_,
-                                          [this](int& x, int& y, int& w, int& h) { return deviceToWindow(x, y, w, h); });
+                                          [this](int& x, int& y, int& w, int& h) { return deviceToWindow(x, y, w, h); },
+                                          VELMORA_WEBKIT_MODULE);
   routedWebView_ = std::make_unique<RoutedWebView>(*webView_, route_);
   random_.seed(opt_.seeded ? opt_.seed : (scripted ? 1 : std::random_device{}()));
   clock_ = std::make_unique<DesktopClock>(motion);

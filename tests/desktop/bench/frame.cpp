@@ -191,14 +191,18 @@ int main() {
   // The window's loop: the game plays in real time (SDL's offscreen window, which paces nothing by
   // itself, as a display without vsync would), and only its own pacing keeps it from drawing flat
   // out. Goal on a still lobby: under 2 % of one core.
-  const double still = windowCpuShare("start\nwait 11000\nquit\n", 6, 10);
+  // A still lobby: the hourly bonus counts down (its clock changes once a second). With the bonus
+  // ready its button pulses without end, an animation drawn every frame.
+  const double still = windowCpuShare("store lastPlayed 2026-01-01T12:30:00\nstart\nwait 11000\nquit\n", 6, 10);
+  const double pulsing = windowCpuShare("start\nwait 11000\nquit\n", 6, 10);
   std::string spins = "noads\nstart\nwait 4600\nopen gameFour\nwait 600\n";
   for (int i = 0; i < 4; ++i) spins += "tap gameFour/buttonCont/spinBtn\nwait 2500\n";
   spins += "quit\n";
   const double spinning = windowCpuShare(spins, 6, 14);
   std::printf("window loop, default window, CPU per second of real time (100 %% = one core):\n");
-  std::printf("  still lobby        %s\n", still < 0 ? "failed" : (std::to_string(still).substr(0, 5) + " %").c_str());
-  std::printf("  machine spinning   %s\n",
-              spinning < 0 ? "failed" : (std::to_string(spinning).substr(0, 5) + " %").c_str());
+  auto share = [](double v) { return v < 0 ? std::string("failed") : std::to_string(v).substr(0, 5) + " %"; };
+  std::printf("  still lobby (hourly bonus counting down)   %s   goal: under 2 %%\n", share(still).c_str());
+  std::printf("  lobby with the bonus button pulsing        %s\n", share(pulsing).c_str());
+  std::printf("  machine spinning                           %s\n", share(spinning).c_str());
   return 0;
 }
