@@ -132,12 +132,17 @@ TEST(Options, CommandLine) {
     bool ok;
     int dw, dh;
     bool ads, offscreen;
+    bool windowGiven = false;  // an asked window size is kept; the default one fits the screen
+    const char* scoreServer = "";
   };
   const Case cases[] = {
       {{}, true, 0, 0, true, false},
       {{"--display", "1080x2220"}, true, 1080, 2220, true, false},
       {{"--no-ads"}, true, 0, 0, false, false},
       {{"--screenshot", "a.png", "--after", "500"}, true, 540, 960, true, true},
+      {{"--window", "720x1280"}, true, 0, 0, true, false, true},
+      {{"--score-server", "http://127.0.0.1:9"}, true, 0, 0, true, false, false, "http://127.0.0.1:9"},
+      {{"--score-server"}, false, 0, 0, true, false},
       {{"--display", "1080"}, false, 0, 0, true, false},
       {{"--display", "0x10"}, false, 0, 0, true, false},
       {{"--after"}, false, 0, 0, true, false},
@@ -159,6 +164,8 @@ TEST(Options, CommandLine) {
     EXPECT_EQ(o.displayHeight, c.dh);
     EXPECT_EQ(o.ads, c.ads);
     EXPECT_EQ(o.offscreen, c.offscreen);
+    EXPECT_EQ(o.windowGiven, c.windowGiven);
+    EXPECT_EQ(o.scoreServer, c.scoreServer);
   }
 }
 
