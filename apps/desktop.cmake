@@ -22,3 +22,14 @@ add_test(NAME desktop.script.refuses_restart
          COMMAND sh -c "out=$(\"$0\" --fast --silent --script \"$1\" 2>&1); status=$?; echo \"$out\"; test $status -eq 2 && echo \"$out\" | grep -q 'restart.scn:4: the desktop does not play restart'"
                  $<TARGET_FILE:velmora> ${PROJECT_SOURCE_DIR}/tests/desktop/scripts/restart.scn)
 set_tests_properties(desktop.script.refuses_restart PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;LP_NUM_THREADS=2")
+# On a machine without a sound device (here: OpenAL's ALSA output asked for a card that does not
+# exist) the game says so once and nothing of ALSA's or OpenAL's own complaints reaches the player.
+add_test(NAME desktop.script.no_sound_device_said_once
+         COMMAND sh -c "out=$(\"$0\" --fast --script \"$1\" 2>&1); status=$?; echo \"$out\"; test $status -eq 0 && test $(echo \"$out\" | grep -c 'no sound device: playing silent') -eq 1 && ! echo \"$out\" | grep -q -e 'ALSA lib' -e 'AL lib'"
+                 $<TARGET_FILE:velmora> ${PROJECT_SOURCE_DIR}/tests/desktop/scripts/lobby.scn)
+set_tests_properties(desktop.script.no_sound_device_said_once PROPERTIES
+                     ENVIRONMENT "SDL_VIDEODRIVER=offscreen;LP_NUM_THREADS=2;ALSOFT_DRIVERS=alsa;ALSA_CARD=no-such-card")
+# While an ad shows, the back key is the ad's (tests/desktop/scripts/back_key_on_ad.scn).
+add_test(NAME desktop.script.back_key_on_ad
+         COMMAND velmora --fast --silent --script ${PROJECT_SOURCE_DIR}/tests/desktop/scripts/back_key_on_ad.scn)
+set_tests_properties(desktop.script.back_key_on_ad PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;LP_NUM_THREADS=2")

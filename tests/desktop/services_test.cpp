@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/desktop/App.h"
 #include "platform/desktop/DesktopServices.h"
@@ -130,12 +132,17 @@ TEST(Options, CommandLine) {
     bool ok;
     int dw, dh;
     bool ads, offscreen;
+    bool windowGiven = false;  // an asked window size is kept; the default one fits the screen
+    const char* scoreServer = "";
   };
   const Case cases[] = {
       {{}, true, 0, 0, true, false},
       {{"--display", "1080x2220"}, true, 1080, 2220, true, false},
       {{"--no-ads"}, true, 0, 0, false, false},
       {{"--screenshot", "a.png", "--after", "500"}, true, 540, 960, true, true},
+      {{"--window", "720x1280"}, true, 0, 0, true, false, true},
+      {{"--score-server", "http://127.0.0.1:9"}, true, 0, 0, true, false, false, "http://127.0.0.1:9"},
+      {{"--score-server"}, false, 0, 0, true, false},
       {{"--display", "1080"}, false, 0, 0, true, false},
       {{"--display", "0x10"}, false, 0, 0, true, false},
       {{"--after"}, false, 0, 0, true, false},
@@ -157,6 +164,8 @@ TEST(Options, CommandLine) {
     EXPECT_EQ(o.displayHeight, c.dh);
     EXPECT_EQ(o.ads, c.ads);
     EXPECT_EQ(o.offscreen, c.offscreen);
+    EXPECT_EQ(o.windowGiven, c.windowGiven);
+    EXPECT_EQ(o.scoreServer, c.scoreServer);
   }
 }
 
@@ -168,6 +177,40 @@ TEST(Secrets, KeysAreHexOfTheAskedLengthAndDiffer) {
   EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos) << a;
   EXPECT_NE(a, b);
   EXPECT_EQ(secrets.randomHex(0), "");
+}
+
+// Every installation reports an identifier of its own, made once and kept beside the profile.
+TEST(InstallationId, MadeOnceKeptBesideTheProfileAndOwnToEachInstallation) {
+  namespace fs = std::filesystem;
+  const fs::path base = fs::temp_directory_path() / ("velmora-id-" + OsSecrets().randomHex(8));
+  OsSecrets secrets;
+  const std::string first = installationId((base / "one").string(), secrets);
+  EXPECT_EQ(first.rfind("desktop-", 0), 0u) << first;
+  EXPECT_EQ(first.size(), 8u + 32u);
+  EXPECT_EQ(installationId((base / "one").string(), secrets), first) << "kept";
+  EXPECT_NE(installationId((base / "two").string(), secrets), first) << "another installation";
+  std::ifstream in(base / "one" / "device-id");
+  std::string stored;
+  std::getline(in, stored);
+  EXPECT_EQ(stored, first);
+
+  // A damaged file is made anew, and the new one kept.
+  for (const char* damaged : {"", "DESKTOP-TEST-DEVICE", "desktop-xyz", "desktop-0123456789abcdef0123456789abcdeg"}) {
+    std::ofstream(base / "one" / "device-id", std::ios::trunc) << damaged;
+    const std::string made = installationId((base / "one").string(), secrets);
+    EXPECT_NE(made, first) << damaged;
+    EXPECT_EQ(made.size(), 40u) << damaged;
+    EXPECT_EQ(installationId((base / "one").string(), secrets), made) << damaged;
+  }
+  fs::remove_all(base);
+}
+
+// A folder that cannot be written still gives an identifier, for the run.
+TEST(InstallationId, UnwritableFolderGivesOneForTheRun) {
+  OsSecrets secrets;
+  const std::string id = installationId("/proc/velmora-cannot-be-here", secrets);
+  EXPECT_EQ(id.size(), 40u);
+  EXPECT_FALSE(std::filesystem::exists("/proc/velmora-cannot-be-here/device-id"));
 }
 
 }  // namespace

@@ -21,12 +21,17 @@
 
 #include "platform/Guard.h"
 #include "platform/desktop/DesktopServices.h"
+#include "platform/desktop/FrameSignature.h"
+#include "platform/desktop/WebKitView.h"
 #include "platform/render/Renderer.h"
 #include "platform/script/Executor.h"
 
 namespace vm::desktop {
 
 namespace {
+
+// What a window manager's title bar and frame take of the screen's usable height, at most.
+constexpr int kTitleBarRoom = 48;
 
 bool parseSize(const std::string& s, int& w, int& h) {
   char x = 0;
@@ -75,6 +80,57 @@ struct Target {
   }
 };
 
+class Runner;
+
+// Addresses of the game's score server go to another one (--score-server), the rest as they are.
+struct Route {
+  std::string from, to;
+  std::string operator()(const std::string& url) const {
+    if (from.empty() || to.empty() || url.compare(0, from.size(), from) != 0) return url;
+    return to + url.substr(from.size());
+  }
+};
+
+class RoutedHttp : public Http {
+ public:
+  RoutedHttp(Http& http, const Route& route) : http_(http), route_(route) {}
+  void post(const std::string& url, const std::string& formBody) override { http_.post(route_(url), formBody); }
+
+ private:
+  Http& http_;
+  const Route& route_;
+};
+
+class RoutedWebView : public WebView {
+ public:
+  RoutedWebView(WebView& view, const Route& route) : view_(view), route_(route) {}
+  void open(const std::string& url, int x, int y, int w, int h) override { view_.open(route_(url), x, y, w, h); }
+  void dispose() override { view_.dispose(); }
+
+ private:
+  WebView& view_;
+  const Route& route_;
+};
+
+// The app as a script sees it: the same app, but its keys come in through the window's own key
+// handling (Runner::pressKey), as a key on the keyboard does.
+class KeyedApp : public App {
+ public:
+  KeyedApp(Runner& runner, App& app) : runner_(runner), app_(app) {}
+  DisplayPtr view() const override { return app_.view(); }
+  void activate() override { app_.activate(); }
+  void deactivate() override { app_.deactivate(); }
+  void key(Key key) override;
+  bool open(const std::string& screen) override { return app_.open(screen); }
+  std::optional<std::string> field(const std::string& object, const std::string& name) const override {
+    return app_.field(object, name);
+  }
+
+ private:
+  Runner& runner_;
+  App& app_;
+};
+
 // The window, its main loop, and the device that scripts play on.
 class Runner : public script::Device {
  public:
@@ -91,7 +147,7 @@ class Runner : public script::Device {
     return !isOneOf<Restart, StoreFile, SoundLength, AdReady, AdVideoEnd, ExpectLog, PrintLog, ClearLog>(a);
   }
   Stage& stage() override { return *stage_; }
-  App* app() override { return app_.get(); }
+  App* app() override { return keyed_.get(); }
   ProfileStore& store() override { return *store_; }
   SeededRandom& random() override { return random_; }
   void setDisplay(int width, int height) override;
@@ -105,8 +161,10 @@ class Runner : public script::Device {
   void notify(int id) override;
   void dismissAd() override { ads_->dismiss(); }
   bool show(const script::Show& show) override;
-  bool screenshot(const std::string& path) override { return saveScreenshot(path); }
+  bool screenshot(const std::string& path) override;
   void quit() override { quit_ = true; }
+  // A device key, from the keyboard or a script.
+  void pressKey(Key key);
 
  private:
   bool setUp();
@@ -114,6 +172,7 @@ class Runner : public script::Device {
   void handle(const SDL_Event& e);
   void tapAtWindow(int x, int y, bool down);
   void layoutViewport();
+  bool deviceToWindow(int& x, int& y, int& w, int& h) const;
   bool readScript();
   bool stepScript();  // plays script commands until one waits; false when the run should end
   bool scriptDone() const { return !script_ || script_->done(); }
@@ -135,8 +194,11 @@ class Runner : public script::Device {
   std::unique_ptr<AlSound> sound_;
   std::unique_ptr<ProfileStore> store_;
   DesktopLifecycle lifecycle_;
-  BrowserWebView webView_;
+  Route route_;
+  std::unique_ptr<WebKitView> webView_;
+  std::unique_ptr<RoutedWebView> routedWebView_;
   std::unique_ptr<CurlHttp> http_;
+  std::unique_ptr<RoutedHttp> routedHttp_;
   BrowserUrls urls_;
   SeededRandom random_;  // the one the game holds, for the whole run: a script reseeds it in place
   std::unique_ptr<DesktopClock> clock_;
@@ -148,8 +210,13 @@ class Runner : public script::Device {
   bool hasDialogs_ = true, hasNotifications_ = true, hasSocial_ = true, hasSecrets_ = true;
 
   std::unique_ptr<App> app_;
+  std::unique_ptr<KeyedApp> keyed_;
   std::unique_ptr<Pointer> pointer_;
   bool active_ = true;
+  bool minimised_ = false;
+  bool redraw_ = true;  // the window's picture was lost (shown, exposed, resized): draw even if unchanged
+  std::uint64_t drawnSignature_ = 0;
+  long framesDrawn_ = 0;
   int vx_ = 0, vy_ = 0, vw_ = 0, vh_ = 0;  // the device's picture in the window's drawable
 
   std::unique_ptr<script::Executor> script_;
@@ -171,6 +238,9 @@ bool Runner::setUp() {
   mallopt(M_TRIM_THRESHOLD, 128 * 1024);
 #endif
   if (opt_.offscreen) SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  // Without a GPU, Mesa's software rasteriser starts a thread per core, and their hand-overs cost
+  // more than they win at a phone's window size: two do it unless the user says otherwise.
+  SDL_setenv("LP_NUM_THREADS", "2", 0);
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -181,7 +251,28 @@ bool Runner::setUp() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  // The renderer draws in painter's order and masks with the scissor: no depth or stencil buffer,
+  // which at 1080x1920 would be 8 MB of memory the game never touches.
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
   int ww = opt_.windowWidth, wh = opt_.windowHeight;
+  const char* videoDriver = SDL_GetCurrentVideoDriver();
+  const bool screenless = opt_.offscreen || (videoDriver && std::string(videoDriver) == "offscreen");
+  if (!screenless && !opt_.windowGiven) {
+    // The first window fits the screen's usable height (a 768-pixel laptop has no room for 960),
+    // with room for a title bar, and keeps the portrait shape.
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 0) {
+      int room = usable.h - kTitleBarRoom;
+      if (room > 0 && room < wh) {
+        ww = std::max(1, static_cast<int>(static_cast<double>(ww) * room / wh + 0.5));
+        wh = room;
+        std::printf("velmora: window %dx%d, to fit the screen's usable height of %d pixels\n", ww, wh, usable.h);
+      }
+    }
+    opt_.windowWidth = ww;
+    opt_.windowHeight = wh;
+  }
   if (opt_.displayWidth > 0 && !opt_.offscreen) {
     // The window keeps the phone's shape but stays the default window's height.
     double s = std::min(static_cast<double>(opt_.windowWidth) / opt_.displayWidth,
@@ -201,8 +292,7 @@ bool Runner::setUp() {
     return false;
   }
   SDL_GL_SetSwapInterval(1);
-  const char* driver = SDL_GetCurrentVideoDriver();
-  noPresent_ = driver && std::string(driver) == "offscreen";
+  noPresent_ = screenless && videoDriver && std::string(videoDriver) == "offscreen";
   pictures_ = std::make_unique<render::PngFolder>(paths_.pictures);
   renderer_ = std::make_unique<render::Renderer>(*pictures_, paths_.fonts + "/Lato-Bold.ttf",
                                                  paths_.fonts + "/Lato-Black.ttf");
@@ -232,13 +322,33 @@ void Runner::layoutViewport() {
   }
 }
 
+bool Runner::deviceToWindow(int& x, int& y, int& w, int& h) const {
+  int winW = 0, winH = 0, dw = 0, dh = 0;
+  SDL_GetWindowSize(window_, &winW, &winH);
+  SDL_GL_GetDrawableSize(window_, &dw, &dh);
+  const int devW = stage_->deviceWidth(), devH = stage_->deviceHeight();
+  if (winW <= 0 || winH <= 0 || dw <= 0 || dh <= 0 || devW <= 0 || devH <= 0) return false;
+  // Device pixels -> the drawable (GL's picture is anchored at vx_, vy_ from the bottom) -> the
+  // window's own coordinates, clipped to the game's picture.
+  const double sx = static_cast<double>(vw_) / devW, sy = static_cast<double>(vh_) / devH;
+  const double top = dh - vy_ - vh_;
+  double x0 = vx_ + std::max(0, x) * sx, x1 = vx_ + std::min(devW, x + w) * sx;
+  double y0 = top + std::max(0, y) * sy, y1 = top + std::min(devH, y + h) * sy;
+  const double kx = static_cast<double>(winW) / dw, ky = static_cast<double>(winH) / dh;
+  x = static_cast<int>(x0 * kx + 0.5);
+  y = static_cast<int>(y0 * ky + 0.5);
+  w = static_cast<int>(x1 * kx + 0.5) - x;
+  h = static_cast<int>(y1 * ky + 0.5) - y;
+  return w > 0 && h > 0;
+}
+
 void Runner::startGame() {
   Services s;
   s.sound = sound_.get();
   s.store = store_.get();
   s.lifecycle = &lifecycle_;
-  s.webView = &webView_;
-  s.http = http_.get();
+  s.webView = routedWebView_.get();
+  s.http = routedHttp_.get();
   s.urls = &urls_;
   s.random = &random_;
   s.clock = clock_.get();
@@ -248,6 +358,7 @@ void Runner::startGame() {
   s.ads = opt_.ads ? ads_.get() : nullptr;
   s.social = hasSocial_ ? &social_ : nullptr;
   app_ = factory_(*stage_, art_, s);
+  keyed_ = std::make_unique<KeyedApp>(*this, *app_);
   // The test ads' card is added to the stage later and so lies above the game.
   stage_->root()->addChildAt(app_->view(), 0);
 }
@@ -286,17 +397,17 @@ void Runner::handle(const SDL_Event& e) {
     case SDL_KEYDOWN: {
       if (e.key.repeat) break;
       SDL_Keycode k = e.key.keysym.sym;
-      if (k == SDLK_ESCAPE || k == SDLK_BACKSPACE || k == SDLK_AC_BACK) {
-        if (app_) guarded("back key", [this] { app_->key(Key::Back); });
-      } else if (k == SDLK_MENU) {
-        if (app_) guarded("menu key", [this] { app_->key(Key::Menu); });
-      }
+      if (k == SDLK_ESCAPE || k == SDLK_BACKSPACE || k == SDLK_AC_BACK)
+        pressKey(Key::Back);
+      else if (k == SDLK_MENU)
+        pressKey(Key::Menu);
       break;
     }
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
         case SDL_WINDOWEVENT_MINIMIZED:
+          if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) minimised_ = true;
           if (active_) {
             active_ = false;
             if (app_) app_->deactivate();
@@ -304,13 +415,27 @@ void Runner::handle(const SDL_Event& e) {
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_RESTORED:
+          if (e.window.event == SDL_WINDOWEVENT_RESTORED) {
+            minimised_ = false;
+            redraw_ = true;
+          }
           if (!active_) {
             active_ = true;
             if (app_) app_->activate();
           }
           break;
+        case SDL_WINDOWEVENT_HIDDEN:
+          minimised_ = true;
+          break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+          minimised_ = false;
+          redraw_ = true;
+          break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           layoutViewport();
+          if (webView_) webView_->follow();
+          redraw_ = true;
           break;
         default:
           break;
@@ -320,6 +445,18 @@ void Runner::handle(const SDL_Event& e) {
       break;
   }
 }
+
+void Runner::pressKey(Key key) {
+  // A shown ad is a screen of its own, as on a phone: the back key closes it when it may be closed
+  // and does nothing before; no key reaches the game behind it.
+  if (ads_ && ads_->cardShown()) {
+    if (key == Key::Back) guarded("back key on an ad", [this] { ads_->dismiss(); });
+    return;
+  }
+  if (app_) guarded(key == Key::Back ? "back key" : "menu key", [this, key] { app_->key(key); });
+}
+
+void KeyedApp::key(Key key) { runner_.pressKey(key); }
 
 bool Runner::saveScreenshot(const std::string& path) {
   int w = stage_->deviceWidth(), h = stage_->deviceHeight();
@@ -343,6 +480,24 @@ bool Runner::saveScreenshot(const std::string& path) {
     return false;
   }
   return true;
+}
+
+bool Runner::screenshot(const std::string& path) {
+  // In a window on a display, the picture is the window as the player sees it, a page over the game
+  // included, and the page's text goes beside it (PATH.txt).
+  if (!opt_.offscreen && webView_->shown()) {
+    drawToWindow();
+    glFinish();
+    webView_->pump();
+    std::error_code ec;
+    auto parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    if (webView_->captureWindow(path)) {
+      std::ofstream(path + ".txt") << webView_->pageText();
+      return true;
+    }
+  }
+  return saveScreenshot(path);
 }
 
 void Runner::drawToWindow() {
@@ -444,13 +599,21 @@ int Runner::run() {
     std::filesystem::create_directories(dataFolder(), ec);
     store_ = std::make_unique<SqliteStore>(dataFolder() + "/profile.db");
   }
+  route_ = Route{opt_.gameScoreServer, opt_.scoreServer};
   http_ = std::make_unique<CurlHttp>();
+  routedHttp_ = std::make_unique<RoutedHttp>(*http_, route_);
+  webView_ = std::make_unique<WebKitView>(opt_.offscreen ? nullptr : window_,
+                                          [this](int& x, int& y, int& w, int& h) { return deviceToWindow(x, y, w, h); },
+                                          VELMORA_WEBKIT_MODULE);
+  routedWebView_ = std::make_unique<RoutedWebView>(*webView_, route_);
   random_.seed(opt_.seeded ? opt_.seed : (scripted ? 1 : std::random_device{}()));
   clock_ = std::make_unique<DesktopClock>(motion);
   if (scripted) clock_->pin(DateTime::fromCivil(2026, 1, 1, 12, 0, 0));
   dialogs_ = std::make_unique<SdlDialogs>(!opt_.offscreen);
   notifications_ = std::make_unique<DesktopNotifications>(*clock_, !opt_.offscreen);
-  ads_ = std::make_unique<TestAds>(*stage_);
+  // A scripted run plays as a fresh installation of its own, with an identifier for the run.
+  ads_ = std::make_unique<TestAds>(*stage_, scripted ? "desktop-" + secrets_.randomHex(16)
+                                                     : installationId(dataFolder(), secrets_));
   pointer_ = std::make_unique<Pointer>(*stage_);
 
   if (!readScript()) return 2;
@@ -460,8 +623,27 @@ int Runner::run() {
   const auto t0 = Clock::now();
   const Micros v0 = motion.now();
   constexpr Micros kFrame = 1000000 / 60;
+  // A window's loop wakes at most once a display frame (60 Hz), or at once for an event, and draws
+  // only when what the stage shows has changed: a still lobby costs next to nothing. Waking goes by
+  // the steady clock, so the game's virtual time stays the real elapsed time however the loop is
+  // paced. While the window is minimised nothing is drawn and the game's timers run at a 10 Hz
+  // wake.
+  auto nextWake = Clock::now();
+  const bool paced = !opt_.offscreen && !opt_.fast;
   while (!quit_ && !lifecycle_.exitRequested) {
     SDL_Event e;
+    if (paced) {
+      const auto now = Clock::now();
+      if (minimised_) nextWake = std::max(nextWake, now + std::chrono::milliseconds(100));
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(nextWake - now).count();
+      // SDL waits on the window system's connection; a driver without one (offscreen) would
+      // poll every millisecond instead, so there the loop simply sleeps.
+      if (ms > 0 && noPresent_)
+        SDL_Delay(static_cast<Uint32>(ms));
+      else if (ms > 0 && SDL_WaitEventTimeout(&e, static_cast<int>(ms)))
+        handle(e);
+      nextWake = std::max(nextWake + std::chrono::microseconds(kFrame), Clock::now());
+    }
     while (SDL_PollEvent(&e)) handle(e);
     if (!stepScript()) {
       exitCode_ = 2;
@@ -491,9 +673,19 @@ int Runner::run() {
       motion.advanceTo(std::max(motion.now(), v0 + static_cast<Micros>(real)));
     }
     sound_->pump();
+    webView_->pump();
     notifications_->pump();
     dialogs_->pump(window_);
-    if (!opt_.offscreen) drawToWindow();
+    if (!opt_.offscreen && !minimised_) {
+      // A fast run is a measurement of drawing: it draws every frame.
+      const std::uint64_t signature = frameSignature(*stage_);
+      if (opt_.fast || redraw_ || signature != drawnSignature_) {
+        drawToWindow();
+        drawnSignature_ = signature;
+        redraw_ = false;
+        ++framesDrawn_;
+      }
+    }
   }
   if (opt_.fast) {
     // A fast run is a measurement: where the memory went.
@@ -509,7 +701,9 @@ int Runner::run() {
   pointer_->cancel();
   stage_->motion().clear();
   while (!stage_->root()->children().empty()) stage_->root()->removeChild(stage_->root()->children().back());
+  keyed_.reset();
   app_.reset();
+  webView_.reset();
   renderer_.reset();
   target_.reset();
   SDL_GL_DeleteContext(gl_);
@@ -542,6 +736,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         if (error.empty()) error = "--window takes WIDTHxHEIGHT";
         return false;
       }
+      o.windowGiven = true;
     } else if (a == "--no-ads") {
       o.ads = false;
     } else if (a == "--script") {
@@ -565,6 +760,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         error = e.what();
         return false;
       }
+    } else if (a == "--score-server") {
+      if (!value(o.scoreServer)) return false;
     } else if (a == "--fast") {
       o.fast = true;
     } else if (a == "--silent") {

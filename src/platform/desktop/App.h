@@ -19,6 +19,7 @@ struct Paths {
 
 struct Options {
   int windowWidth = 540, windowHeight = 960;
+  bool windowGiven = false;  // --window: that size as it is, else the default fitted to the screen
   int displayWidth = 0, displayHeight = 0;  // 0: the window's own size
   bool ads = true;
   std::string script;
@@ -31,6 +32,9 @@ struct Options {
   bool fast = false;
   std::uint64_t seed = 0;
   bool seeded = false;
+  // --score-server URL: posts and pages for the game's own score server (gameScoreServer, which
+  // the program that links the game sets) go to this one instead.
+  std::string scoreServer, gameScoreServer;
 };
 
 // Reads the command line; false (with a message in `error`) on a bad argument.

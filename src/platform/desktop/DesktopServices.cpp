@@ -4,16 +4,21 @@
 #include <AL/alc.h>
 #include <SDL.h>
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 #include "platform/Guard.h"
 
@@ -53,6 +58,29 @@ void spawnDetached(const std::vector<std::string>& args) {
   pid_t pid = 0;
   posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
 }
+
+// Sends what the process writes to standard error to /dev/null while it lives.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
 
 std::uint32_t readLE(const unsigned char* p, int n) {
   std::uint32_t v = 0;
@@ -107,17 +135,24 @@ class AlSound::Channel : public SoundChannel {
 
 AlSound::AlSound(Motion& motion, const std::string& folder, bool silent) : motion_(motion) {
   if (!silent) {
-    ALCdevice* dev = alcOpenDevice(nullptr);
-    if (dev) {
-      ALCcontext* ctx = alcCreateContext(dev, nullptr);
-      if (ctx && alcMakeContextCurrent(ctx)) {
-        device_ = dev;
-        context_ = ctx;
-      } else {
-        if (ctx) alcDestroyContext(ctx);
-        alcCloseDevice(dev);
+    // Looking for a device on a machine without one makes ALSA and OpenAL write a screenful of
+    // errors each: they go nowhere, and the player is told once what it means.
+    ALCdevice* dev = nullptr;
+    {
+      QuietStderr quiet;
+      dev = alcOpenDevice(nullptr);
+      if (dev) {
+        ALCcontext* ctx = alcCreateContext(dev, nullptr);
+        if (ctx && alcMakeContextCurrent(ctx)) {
+          device_ = dev;
+          context_ = ctx;
+        } else {
+          if (ctx) alcDestroyContext(ctx);
+          alcCloseDevice(dev);
+        }
       }
     }
+    if (!device_) std::fprintf(stderr, "velmora: no sound device: playing silent\n");
   }
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
@@ -226,10 +261,6 @@ void DesktopLifecycle::keepAwake(bool on) {
 
 void openExternal(const std::string& url) { spawnDetached({"xdg-open", url}); }
 
-void BrowserWebView::open(const std::string& url, int, int, int, int) {
-  lastUrl = url;
-  openExternal(url);
-}
 
 // ---- HTTP -----------------------------------------------------------------------------------
 
@@ -489,6 +520,42 @@ std::string OsSecrets::randomHex(std::size_t bytes) {
     out.push_back(digits[b & 0xf]);
   }
   return out;
+}
+
+namespace {
+bool isInstallationId(const std::string& id) {
+  constexpr std::string_view prefix = "desktop-";
+  if (id.size() != prefix.size() + 32 || id.compare(0, prefix.size(), prefix) != 0) return false;
+  for (std::size_t i = prefix.size(); i < id.size(); ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(id[i]))) return false;
+  return true;
+}
+}  // namespace
+
+std::string installationId(const std::string& folder, Secrets& secrets) {
+  const std::filesystem::path file = std::filesystem::path(folder) / "device-id";
+  {
+    std::ifstream in(file);
+    std::string id;
+    if (in && std::getline(in, id) && isInstallationId(id)) return id;
+  }
+  std::string id = "desktop-" + secrets.randomHex(16);
+  // Written whole to a file of its own and renamed over: a crash leaves the old file or the new.
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  const std::filesystem::path part = file.string() + ".part";
+  {
+    std::ofstream out(part, std::ios::trunc);
+    out << id << "\n";
+    out.close();
+    if (!out) {
+      std::filesystem::remove(part, ec);
+      return id;
+    }
+  }
+  std::filesystem::rename(part, file, ec);
+  if (ec) std::filesystem::remove(part, ec);
+  return id;
 }
 
 }  // namespace vm::desktop

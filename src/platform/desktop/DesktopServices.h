@@ -1,7 +1,8 @@
 #pragma once
 // The desktop front end's services: OpenAL sound, the SQLite profile in the user's data folder,
 // libcurl form posts, SDL message boxes, desktop notifications while the game runs, the external
-// browser for web pages and links, and built-in test ads drawn on the stage. Everything that
+// browser for links (pages the game shows itself are in WebKitView.h), and built-in test ads drawn
+// on the stage. Everything that
 // reports back to the game does so from the main loop (pump()), never from another thread.
 #include <deque>
 #include <functional>
@@ -70,13 +71,6 @@ class DesktopLifecycle : public Lifecycle {
 // ---- Web pages, links, HTTP -----------------------------------------------------------------
 // Opens an address with the desktop's default browser (xdg-open), without waiting for it.
 void openExternal(const std::string& url);
-
-class BrowserWebView : public WebView {
- public:
-  void open(const std::string& url, int x, int y, int w, int h) override;
-  void dispose() override {}
-  std::string lastUrl;
-};
 
 class BrowserUrls : public UrlOpener {
  public:
@@ -150,9 +144,10 @@ class DesktopNotifications : public Notifications {
 // the stage and takes every tap while it is up.
 class TestAds : public Ads {
  public:
-  explicit TestAds(Stage& stage) : stage_(stage) {}
+  // deviceId: the installation's own (installationId), which the score server binds to its key.
+  explicit TestAds(Stage& stage, std::string deviceId = "") : stage_(stage), deviceId_(std::move(deviceId)) {}
   void init(const std::string& appId) override { initialisedWith = appId; }
-  std::string testDeviceId() const override { return "DESKTOP-TEST-DEVICE"; }
+  std::string testDeviceId() const override { return deviceId_; }
   void loadInterstitial(const std::string& unitId) override;
   bool interstitialReady() const override { return interReady_; }
   void showInterstitial() override;
@@ -168,6 +163,7 @@ class TestAds : public Ads {
   DisplayPtr makeCard(const std::string& title, const std::string& note);
   void closeCard();
   Stage& stage_;
+  std::string deviceId_;
   bool interReady_ = false, videoReady_ = false, interLoading_ = false, videoLoading_ = false;
   DisplayPtr card_;
   MotionHandle ticker_;
@@ -205,5 +201,11 @@ class OsSecrets : public Secrets {
  public:
   std::string randomHex(std::size_t bytes) override;
 };
+
+// The installation's device identifier ("desktop-" and 32 hex digits), made once from the secrets
+// and kept in "<folder>/device-id" beside the profile file, outside the game's profile keys: every
+// installation reports its own, so the score server can tell them apart. A missing or damaged file
+// is made anew; when the folder cannot be written the identifier holds for this run only.
+std::string installationId(const std::string& folder, Secrets& secrets);
 
 }  // namespace vm::desktop

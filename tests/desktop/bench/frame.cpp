@@ -2,21 +2,31 @@
 // while a win blinks and its count runs. Prints the CPU time of building and submitting a frame
 // (median and 99th percentile) and the time including the GPU work (glFinish; Mesa's software
 // rasteriser here), the time from nothing to the first drawn frame, this program's own peak memory,
-// and the peak memory of the game itself over five minutes of play.
+// the peak memory of the game itself over five minutes of play, and the processor time the game's
+// own window loop takes per second of real time on a still lobby and while a machine spins.
 #include <GLES2/gl2.h>
 #include <SDL.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <thread>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/headless/HeadlessServices.h"
 #include "platform/render/Renderer.h"
 #include "shell/Game.h"
+
+extern char** environ;
 
 namespace {
 
@@ -30,6 +40,47 @@ double wallMs() {
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   return v[static_cast<std::size_t>(p * (v.size() - 1))];
+}
+
+// User and system time of a process so far (/proc/PID/stat, the counters getrusage reports), in s.
+double processCpuS(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  auto close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(stat.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The game in its window, played in real time by a script; the share of one core it uses between
+// `from` and `to` seconds after its start. Negative when it could not be measured.
+double windowCpuShare(const std::string& script, double from, double to) {
+  char path[] = "/tmp/velmora-bench-XXXXXX.scn";
+  int fd = mkstemps(path, 4);
+  if (fd < 0) return -1;
+  if (write(fd, script.data(), script.size()) != static_cast<ssize_t>(script.size())) return -1;
+  ::close(fd);
+  std::vector<std::string> args = {VELMORA_GAME, "--silent", "--script", path};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  std::this_thread::sleep_for(std::chrono::duration<double>(from));
+  double c0 = processCpuS(pid), w0 = wallMs();
+  std::this_thread::sleep_for(std::chrono::duration<double>(to - from));
+  double c1 = processCpuS(pid), w1 = wallMs();
+  int status = 0;
+  waitpid(pid, &status, 0);
+  unlink(path);
+  if (c0 < 0 || c1 < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return 100.0 * (c1 - c0) / ((w1 - w0) / 1000.0);
 }
 
 }  // namespace
@@ -136,5 +187,22 @@ int main() {
   SDL_GL_DeleteContext(ctx);
   SDL_DestroyWindow(win);
   SDL_Quit();
+
+  // The window's loop: the game plays in real time (SDL's offscreen window, which paces nothing by
+  // itself, as a display without vsync would), and only its own pacing keeps it from drawing flat
+  // out. Goal on a still lobby: under 2 % of one core.
+  // A still lobby: the hourly bonus counts down (its clock changes once a second). With the bonus
+  // ready its button pulses without end, an animation drawn every frame.
+  const double still = windowCpuShare("store lastPlayed 2026-01-01T12:30:00\nstart\nwait 11000\nquit\n", 6, 10);
+  const double pulsing = windowCpuShare("start\nwait 11000\nquit\n", 6, 10);
+  std::string spins = "noads\nstart\nwait 4600\nopen gameFour\nwait 600\n";
+  for (int i = 0; i < 4; ++i) spins += "tap gameFour/buttonCont/spinBtn\nwait 2500\n";
+  spins += "quit\n";
+  const double spinning = windowCpuShare(spins, 6, 14);
+  std::printf("window loop, default window, CPU per second of real time (100 %% = one core):\n");
+  auto share = [](double v) { return v < 0 ? std::string("failed") : std::to_string(v).substr(0, 5) + " %"; };
+  std::printf("  still lobby (hourly bonus counting down)   %s   goal: under 2 %%\n", share(still).c_str());
+  std::printf("  lobby with the bonus button pulsing        %s\n", share(pulsing).c_str());
+  std::printf("  machine spinning                           %s\n", share(spinning).c_str());
   return 0;
 }

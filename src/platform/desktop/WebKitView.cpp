@@ -1,0 +1,68 @@
+#include "platform/desktop/WebKitView.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+
+namespace vm::desktop {
+
+WebKitView::WebKitView(SDL_Window* window, Place place, std::string module)
+    : window_(window), place_(std::move(place)), module_(std::move(module)) {}
+
+WebKitView::~WebKitView() {
+  page_.reset();
+  // The module stays mapped: GTK cannot be unloaded once started.
+}
+
+bool WebKitView::start() {
+  if (tried_) return page_ != nullptr;
+  tried_ = true;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window_ || !SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) {
+    std::fprintf(stderr, "velmora: web pages are shown only in an X11 window; the leaderboard stays closed\n");
+    return false;
+  }
+  library_ = dlopen(module_.c_str(), RTLD_NOW | RTLD_LOCAL);
+  auto make = library_ ? reinterpret_cast<WebPage* (*)()>(dlsym(library_, "velmora_make_web_page")) : nullptr;
+  if (!make) {
+    std::fprintf(stderr, "velmora: no web page engine (%s); the leaderboard stays closed\n", dlerror());
+    return false;
+  }
+  std::unique_ptr<WebPage> page(make());
+  if (!page->start(info.info.x11.window)) return false;
+  page_ = std::move(page);
+  return true;
+}
+
+void WebKitView::open(const std::string& url, int x, int y, int w, int h) {
+  lastUrl = url;
+  x_ = x;
+  y_ = y;
+  w_ = w;
+  h_ = h;
+  if (!start()) return;
+  page_->open(url);
+  follow();
+}
+
+void WebKitView::follow() {
+  if (!page_ || !page_->shown()) return;
+  int x = x_, y = y_, w = w_, h = h_;
+  if (place_ && place_(x, y, w, h))
+    page_->place(x, y, w, h);
+  else
+    page_->hide();
+}
+
+void WebKitView::dispose() {
+  if (page_) page_->close();
+}
+
+void WebKitView::pump() {
+  if (page_) page_->pump();
+}
+
+}  // namespace vm::desktop

@@ -1,0 +1,28 @@
+#pragma once
+// What the game's window needs of a web page engine, behind a plain interface: the WebKitGTK one
+// lives in a module of its own (velmora_webkit), loaded the first time a page is opened, so a game
+// that never shows its leaderboard never maps WebKit and GTK (tens of megabytes).
+#include <string>
+
+namespace vm::desktop {
+
+class WebPage {
+ public:
+  virtual ~WebPage() = default;
+  // Starts the engine for the X window `parent`; false (having said why) when it cannot.
+  virtual bool start(unsigned long parent) = 0;
+  // Shows `url` in a child of the parent window at (x, y, w, h) of its coordinates.
+  virtual void open(const std::string& url) = 0;
+  virtual void place(int x, int y, int w, int h) = 0;
+  virtual void hide() = 0;
+  virtual void close() = 0;
+  virtual bool shown() const = 0;
+  virtual void pump() = 0;
+  virtual std::string pageText() const = 0;
+  virtual bool captureParent(const std::string& pngPath) = 0;
+};
+
+}  // namespace vm::desktop
+
+// The module's one entry point.
+extern "C" vm::desktop::WebPage* velmora_make_web_page();
