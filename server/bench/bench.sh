@@ -2,10 +2,15 @@
 # Benchmark of velmora-scores: requests per second and p99 latency of the
 # leaderboard page and of the score post, at 64 connections over a board of
 # 100,000 players, on SQLite and on PostgreSQL, beside nginx serving a static
-# file of the page's size in the same run.
+# file of the page's size in the same run. Then the posts again on a disk
+# whose sync is slow: SLOW-SYNC-LIBRARY (loaded with LD_PRELOAD into the
+# server, and into PostgreSQL) makes every fsync wait SLOW_SYNC_MS first,
+# which shows whether a slow sync limits the rate of posts or only their
+# latency.
 #
-#   bench.sh SERVER-BINARY SEED-BINARY
+#   bench.sh SERVER-BINARY SEED-BINARY [SLOW-SYNC-LIBRARY]
 # Environment: PLAYERS (100000), SECONDS_EACH (10), CONNECTIONS (64),
+# SLOW_SYNC_MS (5; 0 skips the slow-sync runs),
 # THREADS (wrk threads, 2), SERVER_THREADS (event loops of the server, 4:
 # fewer than nginx's worker per core, as wrk shares the machine; one loop per
 # core measured slower here, for the page above all)
@@ -13,6 +18,9 @@ set -euo pipefail
 
 server=$1
 seed=$2
+slow_lib=${3:-}
+slow_ms=${SLOW_SYNC_MS:-5}
+[[ -z "$slow_lib" ]] && slow_ms=0
 here=$(cd "$(dirname "$0")" && pwd)
 players=${PLAYERS:-100000}
 seconds=${SECONDS_EACH:-10}
@@ -41,11 +49,14 @@ free_port() {
     echo $((20000 + RANDOM % 20000))
 }
 
-# Starts the server on $1 (a --db URL); sets server_port and appends the pid.
+# Starts the server on $1 (a --db URL), with the environment in $server_env;
+# sets server_port and appends the pid.
+server_env=()
 start_server() {
   local out="$work/server-$RANDOM.out"
-  "$server" --listen 127.0.0.1:0 --db "$1" --rate 0 --threads "$server_threads" >"$out" 2>"$out.err" &
-  pids+=($!)
+  env "${server_env[@]}" "$server" --listen 127.0.0.1:0 --db "$1" --rate 0 --threads "$server_threads" >"$out" 2>"$out.err" &
+  server_pid=$!
+  pids+=($server_pid)
   for _ in $(seq 1 300); do
     if grep -q '^listening on' "$out"; then
       server_port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$out")
@@ -58,11 +69,13 @@ start_server() {
   exit 1
 }
 
+# Stops the server start_server started last (nginx may have started since).
 stop_server() {
-  local pid=${pids[-1]}
-  kill -TERM "$pid"
-  wait "$pid" || true
-  unset 'pids[-1]'
+  kill -TERM "$server_pid"
+  wait "$server_pid" || true
+  local kept=()
+  for pid in "${pids[@]}"; do [[ "$pid" == "$server_pid" ]] || kept+=("$pid"); done
+  pids=("${kept[@]}")
 }
 
 results=()
@@ -78,7 +91,7 @@ run() {
   p99=$(awk '$1 == "99%" {v=$2; if (v ~ /us$/) {sub(/us$/,"",v); v=v/1000} else if (v ~ /ms$/) {sub(/ms$/,"",v)} else if (v ~ /s$/) {sub(/s$/,"",v); v=v*1000}; printf "%.2f", v}' <<<"$out")
   bad=$(awk '/Non-2xx or 3xx responses:/ {print $5}' <<<"$out")
   results+=("$name|${rps:-0}|${p99:-0}|${bad:-0}")
-  printf '  %-22s %10s req/s   p99 %7s ms   errors %s\n' "$name" "${rps:-?}" "${p99:-?}" "${bad:-0}"
+  printf '  %-28s %10s req/s   p99 %7s ms   errors %s\n' "$name" "${rps:-?}" "${p99:-?}" "${bad:-0}"
 }
 
 echo "bench-server: $players players, $connections connections, $threads wrk threads," \
@@ -126,6 +139,18 @@ run "sqlite page" "$base" page
 run "sqlite post" "$base" post
 stop_server
 
+slow_env=()
+if [[ "$slow_ms" != 0 ]]; then
+  cp "$slow_lib" "$work/slow-sync.so"
+  chmod 755 "$work/slow-sync.so"
+  slow_env=(LD_PRELOAD="$work/slow-sync.so" SYNC_DELAY_US=$((slow_ms * 1000)))
+  server_env=("${slow_env[@]}")
+  start_server "sqlite:$work/scores.db"
+  run "sqlite post, sync ${slow_ms}ms" "http://127.0.0.1:$server_port" post
+  stop_server
+  server_env=()
+fi
+
 # --- PostgreSQL: a private server of the Debian package, default durability ---
 pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
 if [[ -z "$pg_bin" ]]; then
@@ -152,13 +177,22 @@ run "postgresql page" "$base" page
 run "postgresql post" "$base" post
 stop_server
 
+if [[ "$slow_ms" != 0 ]]; then
+  "${as_pg[@]}" "$pg_bin/pg_ctl" -D "$work/pg/data" -m fast -w stop >/dev/null
+  "${as_pg[@]}" env "${slow_env[@]}" "$pg_bin/pg_ctl" -D "$work/pg/data" -l "$work/pg/log" -w \
+    -o "-p $pg_port -k $work/pg -c listen_addresses=127.0.0.1 -c max_connections=50" start >/dev/null
+  start_server "$pg_url"
+  run "postgresql post, sync ${slow_ms}ms" "http://127.0.0.1:$server_port" post
+  stop_server
+fi
+
 echo
 echo "velmora-scores against nginx (static file of $page_bytes bytes), $connections connections:"
 nginx_rps=$(cut -d'|' -f2 <<<"${results[0]}")
-printf '  %-22s %12s %10s %10s %8s\n' "run" "req/s" "p99 ms" "of nginx" "errors"
+printf '  %-28s %12s %10s %10s %8s\n' "run" "req/s" "p99 ms" "of nginx" "errors"
 for r in "${results[@]}"; do
   IFS='|' read -r label rps p99 bad <<<"$r"
   share=$(awk -v a="$rps" -v b="$nginx_rps" 'BEGIN { printf "%.0f%%", (b > 0) ? 100 * a / b : 0 }')
-  printf '  %-22s %12s %10s %10s %8s\n' "$label" "$rps" "$p99" "$share" "$bad"
+  printf '  %-28s %12s %10s %10s %8s\n' "$label" "$rps" "$p99" "$share" "$bad"
 done
 echo "  (goals: page and post at least 30% of nginx on SQLite, p99 under 20 ms)"

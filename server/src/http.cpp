@@ -17,6 +17,12 @@ bool isTokenChar(char c) {
   }
 }
 
+// "HTTP/" then one digit, a dot and one digit, as HTTP/1.x writes its version.
+bool isVersion(std::string_view v) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  return v.size() == 8 && v.substr(0, 5) == "HTTP/" && digit(v[5]) && v[6] == '.' && digit(v[7]);
+}
+
 bool hasToken(std::string_view list, std::string_view token) {
   while (!list.empty()) {
     std::size_t comma = list.find(',');
@@ -64,6 +70,9 @@ HeadStatus parseHead(std::string_view buffer, RequestHead& head, HeadError& erro
   for (char c : method) {
     if (!isTokenChar(c)) return fail(error, 400, "malformed method");
   }
+  // Only a real version we do not speak is 505; anything else in its place
+  // means the line is broken.
+  if (!isVersion(version)) return fail(error, 400, "malformed HTTP version");
   if (version != "HTTP/1.1" && version != "HTTP/1.0") return fail(error, 505, "HTTP/1.1 only");
   if (target.empty() || target[0] != '/') return fail(error, 400, "malformed target");
   for (char c : target) {

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <charconv>
+#include <cctype>
 #include <cmath>
 
 #include "text.h"
@@ -14,7 +15,8 @@ all-time leaderboard page.
 
   POST /post/velmo/score/                                 the score post
   GET  /get/velmo/webviewleaderboard/alltime/BALANCE/ID   the leaderboard page
-  GET  /health                                            "ok" while serving
+  GET  /health                                            "ok" while posts can be
+                                                          stored, else 503 and why
 
 Options:
   --listen HOST:PORT     address to listen on (default 127.0.0.1:8080; port 0
@@ -28,7 +30,9 @@ Options:
                          it a missing file is an error, so a typo in the path
                          cannot start an empty board)
   --fast-sync            SQLite: sync the file at checkpoints only; a power
-                         cut may lose the last moments of posts
+                         cut may lose the last moments of posts (a crash of
+                         the server loses none: every answered post is in
+                         the file)
   --rate N               requests per second allowed per client address
                          (default 5; 0 turns the limit off)
   --burst N              requests a client may send at once (default 30)
@@ -41,9 +45,19 @@ Options:
                          10000); every post already received is stored first
   --poll MS              PostgreSQL: how often to read other processes' posts
                          into this process's board (default 250)
-  --max-connections N    open connections at most, per thread (default 4096)
-  --threads N            event-loop threads taking requests (default 1; one
-                         more thread always writes to the database)
+  --max-connections N    open connections at most, per thread (default 4096;
+                         lowered to what the open-file limit allows)
+  --max-connections-per-address N
+                         open connections at most from one client address
+                         (an IPv6 client counts by its /64), so that one
+                         client cannot take every slot (default 64; 0 turns
+                         the limit off; raise it behind a reverse proxy)
+  --threads N            event-loop threads taking requests (default 1; the
+                         database has threads of its own besides)
+  --frame-ancestor ORIGIN
+                         an origin (https://host or https://host:port) that
+                         may show the leaderboard page in a frame, besides
+                         this server's own; may be given more than once
   --help                 print this text
 
 The first line on standard output is "listening on HOST:PORT" once the
@@ -71,6 +85,45 @@ bool parseReal(const std::string& text, double& out) {
   } catch (...) {
     return false;
   }
+}
+
+// http or https, "://", a host name or [IPv6 address], an optional port and
+// nothing else: the value goes into a header, so nothing may break out of it.
+bool isOrigin(const std::string& text) {
+  std::string_view v = text;
+  if (v.rfind("https://", 0) == 0) v.remove_prefix(8);
+  else if (v.rfind("http://", 0) == 0) v.remove_prefix(7);
+  else return false;
+  std::string_view host = v;
+  std::string_view port;
+  if (!v.empty() && v.front() == '[') {
+    std::size_t close = v.find(']');
+    if (close == std::string_view::npos || close == 1) return false;
+    for (char c : v.substr(1, close - 1)) {
+      if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
+    }
+    host = {};
+    v.remove_prefix(close + 1);
+    if (!v.empty() && v.front() != ':') return false;
+    if (!v.empty()) port = v.substr(1);
+    if (!v.empty() && port.empty()) return false;
+  } else {
+    std::size_t colon = v.find(':');
+    host = v.substr(0, colon);
+    if (colon != std::string_view::npos) {
+      port = v.substr(colon + 1);
+      if (port.empty()) return false;
+    }
+    if (host.empty() || host.front() == '.' || host.front() == '-') return false;
+    for (char c : host) {
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') return false;
+    }
+  }
+  if (port.size() > 5) return false;
+  for (char c : port) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -137,6 +190,20 @@ std::optional<ServerOptions> parseOptions(const std::vector<std::string>& args, 
         }
         o.threads = static_cast<std::size_t>(n);
       }
+    } else if (a == "--max-connections-per-address") {
+      if (!value(v)) return std::nullopt;
+      if (!parseNumber(v, 0, 1000000, n)) {
+        message = a + " wants a whole number from 0, got " + v;
+        return std::nullopt;
+      }
+      o.maxPerAddress = static_cast<std::size_t>(n);
+    } else if (a == "--frame-ancestor") {
+      if (!value(v)) return std::nullopt;
+      if (!isOrigin(v)) {
+        message = "--frame-ancestor wants an origin such as https://game.example.com, got " + v;
+        return std::nullopt;
+      }
+      o.frameAncestors.push_back(v);
     } else {
       message = "unknown option " + a + " (see --help)";
       return std::nullopt;

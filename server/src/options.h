@@ -21,7 +21,10 @@ struct ServerOptions {
   int shutdownGraceMs = 10000;
   int pollMs = 250;
   std::size_t maxConnections = 4096;  // per event loop
+  std::size_t maxPerAddress = 64;     // open connections per client, all loops together; 0: no limit
   std::size_t threads = 1;            // event loops
+  // Origins besides the server's own that may show the page in a frame.
+  std::vector<std::string> frameAncestors;
 };
 
 extern const char* const kUsage;

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,9 +21,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "board.h"
 #include "form.h"
@@ -42,10 +45,17 @@ constexpr std::size_t kReadCap = kMaxHeadBytes + kMaxBodyBytes;
 constexpr std::size_t kOutCap = 256 * 1024;
 constexpr std::string_view kPlain = "text/plain; charset=utf-8";
 constexpr std::string_view kHtml = "text/html; charset=utf-8";
-// The page needs no script, so it may run none, whatever got into it.
-constexpr std::string_view kPageHeaders =
-    "Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'\r\n"
-    "Referrer-Policy: no-referrer\r\n";
+// A health check the database has not answered in this time is answered 503.
+constexpr std::int64_t kProbeTimeoutMs = 2000;
+// The page needs no script, so it may run none, whatever got into it; and
+// only the game's own web build (the server's origin, or those named with
+// --frame-ancestor) may show it in a frame, so no other site can dress it up.
+std::string makePageHeaders(const ServerOptions& options) {
+  std::string h = "Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'self'";
+  for (const std::string& origin : options.frameAncestors) h += " " + origin;
+  h += "\r\nReferrer-Policy: no-referrer\r\n";
+  return h;
+}
 
 std::int64_t nowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -105,12 +115,64 @@ class RateLimiter {
   std::unordered_map<std::string, Bucket> buckets_;
 };
 
+// Open connections per client, shared by the event loops, so that one
+// address cannot take every connection slot and starve everyone else.
+class ConnectionCounts {
+ public:
+  explicit ConnectionCounts(std::size_t limit) : limit_(limit) {}
+
+  bool take(const std::string& client) {
+    if (limit_ == 0) return true;
+    std::lock_guard lock(mutex_);
+    std::size_t& n = counts_[client];
+    if (n >= limit_) return false;
+    ++n;
+    return true;
+  }
+
+  void give(const std::string& client) {
+    if (limit_ == 0) return;
+    std::lock_guard lock(mutex_);
+    auto it = counts_.find(client);
+    if (it != counts_.end() && --it->second == 0) counts_.erase(it);
+  }
+
+ private:
+  std::size_t limit_;
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::size_t> counts_;
+};
+
+// Who a connection counts as for the limits: its IPv4 address, or the /64
+// network of an IPv6 one (a single host usually holds a whole /64, so its
+// addresses are one client).
+std::string clientOf(const sockaddr_storage& addr) {
+  char host[INET6_ADDRSTRLEN] = "";
+  if (addr.ss_family == AF_INET6) {
+    in6_addr a = reinterpret_cast<const sockaddr_in6*>(&addr)->sin6_addr;
+    if (IN6_IS_ADDR_V4MAPPED(&a)) {
+      ::inet_ntop(AF_INET, &a.s6_addr[12], host, sizeof host);
+      return host;
+    }
+    std::memset(&a.s6_addr[8], 0, 8);
+    ::inet_ntop(AF_INET6, &a, host, sizeof host);
+    return std::string(host) + "/64";
+  }
+  if (addr.ss_family == AF_INET) {
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&addr)->sin_addr, host, sizeof host);
+  }
+  return host;
+}
+
 // What the event loops share.
 struct Shared {
-  explicit Shared(const ServerOptions& o) : options(o), limiter(o.rate, o.burst) {}
+  explicit Shared(const ServerOptions& o)
+      : options(o), pageHeaders(makePageHeaders(o)), limiter(o.rate, o.burst), perClient(o.maxPerAddress) {}
   const ServerOptions& options;
+  const std::string pageHeaders;
   Board board;
   RateLimiter limiter;
+  ConnectionCounts perClient;
   std::vector<int> listenFds;  // one per loop
   Writer* writer = nullptr;
   std::atomic<bool> stopping{false};
@@ -118,14 +180,17 @@ struct Shared {
 
 struct Connection {
   int fd = -1;
-  std::string peer;
+  std::string peer;  // the client, as clientOf() names it
+  bool counted = false;  // holds one of its client's connection slots
   std::string in;
   std::string out;
   std::size_t outSent = 0;
   bool haveHead = false;
   RequestHead head;
   bool sentContinue = false;
-  std::uint64_t waitingTicket = 0;  // a post is with the writer
+  std::uint64_t waitingTicket = 0;  // a post or a health check is with the writer
+  std::int64_t probeStart = 0;      // when the health check went to the writer, 0 for a post
+  bool probeHeadOnly = false;
   bool keepAlive = true;            // of the request being answered
   bool closeAfterWrite = false;
   std::uint32_t events = EPOLLIN;  // what epoll watches for
@@ -160,6 +225,8 @@ class Server {
 
  private:
   void acceptAll();
+  void pauseAccepting();
+  void resumeAccepting();
   void onReadable(Connection& c);
   void onWritable(Connection& c);
   void process(Connection& c);
@@ -189,6 +256,9 @@ class Server {
   std::unordered_map<std::uint64_t, int> waiting_;  // ticket -> fd
   std::uint64_t nextTicket_ = 1;
   bool listening_ = true;
+  bool acceptPaused_ = false;  // out of descriptors: the listening socket is off the watch
+  std::int64_t pausedAt_ = 0;
+  std::int64_t lastFdWarning_ = 0;
   int listenFd_ = -1;
   std::int64_t lastPrune_ = 0;
   int epollFd_ = -1;
@@ -355,27 +425,30 @@ void Server::acceptAll() {
     int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      return;  // EAGAIN, or out of descriptors: try again on the next event
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) pauseAccepting();
+      return;  // EAGAIN: the next event brings more
     }
-    if (conns_.size() >= options_.maxConnections) {
-      static constexpr std::string_view kBusy =
-          "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 5\r\nConnection: close\r\n\r\nbusy\n";
-      ssize_t sent = ::send(fd, kBusy.data(), kBusy.size(), MSG_NOSIGNAL);
+    auto refuse = [&](std::string_view answer) {
+      ssize_t sent = ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
       (void)sent;
       ::close(fd);
+    };
+    if (conns_.size() >= options_.maxConnections) {
+      refuse("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 5\r\nConnection: close\r\n\r\nbusy\n");
+      continue;
+    }
+    std::string client = clientOf(addr);
+    if (!shared_.perClient.take(client)) {
+      refuse("HTTP/1.1 429 Too Many Requests\r\nContent-Length: 36\r\nRetry-After: 1\r\nConnection: close\r\n\r\n"
+             "too many connections from one client\n");
       continue;
     }
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     auto c = std::make_unique<Connection>();
     c->fd = fd;
-    char host[INET6_ADDRSTRLEN] = "";
-    if (addr.ss_family == AF_INET6) {
-      ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&addr)->sin6_addr, host, sizeof host);
-    } else if (addr.ss_family == AF_INET) {
-      ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&addr)->sin_addr, host, sizeof host);
-    }
-    c->peer = host;
+    c->peer = std::move(client);
+    c->counted = true;
     // A new connection has the request time-out to send its first request.
     c->requestStart = nowMs();
     epoll_event ev{};
@@ -384,6 +457,31 @@ void Server::acceptAll() {
     ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev);
     conns_.emplace(fd, std::move(c));
   }
+}
+
+// Out of descriptors, the listening socket stays readable and accept fails
+// at once: watching it would spin the loop. It goes off the watch until a
+// connection of this loop closes, or a sweep later (another loop or the
+// writer may have freed one), so the waiting clients queue in the backlog.
+void Server::pauseAccepting() {
+  if (acceptPaused_ || !listening_) return;
+  acceptPaused_ = true;
+  pausedAt_ = nowMs();
+  ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, listenFd_, nullptr);
+  if (pausedAt_ - lastFdWarning_ >= 5000) {
+    std::fprintf(stderr, "velmora-scores: out of file descriptors (%zu connections open here): "
+                 "new connections wait until one closes\n", conns_.size());
+    lastFdWarning_ = pausedAt_;
+  }
+}
+
+void Server::resumeAccepting() {
+  if (!acceptPaused_ || !listening_) return;
+  acceptPaused_ = false;
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.fd = listenFd_;
+  ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &ev);
 }
 
 void Server::onReadable(Connection& c) {
@@ -489,7 +587,14 @@ void Server::handle(Connection& c, std::string_view body) {
   }
   if (path == "/health") {
     if (method != "GET" && method != "HEAD") return respond(c, 405, kPlain, "use GET\n", "Allow: GET, HEAD\r\n");
-    return respond(c, 200, kPlain, "ok\n", {}, method == "HEAD");
+    // Healthy means posts can be stored now: the writer answers.
+    std::uint64_t ticket = nextTicket_++;
+    c.waitingTicket = ticket;
+    c.probeStart = nowMs();
+    c.probeHeadOnly = method == "HEAD";
+    waiting_.emplace(ticket, c.fd);
+    shared_.writer->probe(ticket, index_);
+    return;
   }
   respond(c, 404, kPlain, "not found\n");
 }
@@ -524,7 +629,7 @@ void Server::handlePage(Connection& c, std::string_view rest, bool headOnly) {
     std::shared_lock lock(board_.mutex());
     renderer_.render(board_, deviceId, *balance, pageBuffer_);
   }
-  respond(c, 200, kHtml, pageBuffer_, kPageHeaders, headOnly);
+  respond(c, 200, kHtml, pageBuffer_, shared_.pageHeaders, headOnly);
 }
 
 void Server::fail(Connection& c, int status, std::string_view reason) {
@@ -599,8 +704,10 @@ void Server::takeOutcomes() {
     if (it == conns_.end() || it->second->waitingTicket != o.ticket) continue;  // the client left; the post stands
     Connection& c = *it->second;
     c.waitingTicket = 0;
+    c.probeStart = 0;
+    bool headOnly = std::exchange(c.probeHeadOnly, false);
     std::string text = o.reason + "\n";
-    respond(c, o.status, kPlain, text, o.status == 503 ? "Retry-After: 1\r\n" : "");
+    respond(c, o.status, kPlain, text, o.status == 503 ? "Retry-After: 1\r\n" : "", headOnly);  // may close c
     if (conns_.count(fd)) {
       c.requestStart = c.in.empty() ? 0 : nowMs();
       process(c);
@@ -611,9 +718,13 @@ void Server::takeOutcomes() {
 void Server::checkTimeouts(std::int64_t now) {
   std::vector<int> late;
   std::vector<int> slow;
+  std::vector<int> stuck;
   for (auto& [fd, cp] : conns_) {
     Connection& c = *cp;
-    if (c.waitingTicket != 0) continue;  // the writer always answers
+    // The writer always answers a post; a health check that waits this long
+    // has its answer already: the database is not taking writes.
+    if (c.waitingTicket != 0 && c.probeStart != 0 && now - c.probeStart > kProbeTimeoutMs) stuck.push_back(fd);
+    if (c.waitingTicket != 0) continue;
     if (c.out.size() > c.outSent) {
       if (now - c.writeStart > options_.requestTimeoutMs) late.push_back(fd);
     } else if (c.requestStart != 0) {
@@ -623,6 +734,20 @@ void Server::checkTimeouts(std::int64_t now) {
     }
   }
   for (int fd : late) closeConnection(fd);
+  for (int fd : stuck) {
+    auto it = conns_.find(fd);
+    if (it == conns_.end()) continue;
+    Connection& c = *it->second;
+    c.waitingTicket = 0;  // the writer's late answer finds no one waiting
+    c.probeStart = 0;
+    bool headOnly = std::exchange(c.probeHeadOnly, false);
+    respond(c, 503, kPlain, "unhealthy: the database is not answering\n", "Retry-After: 1\r\n", headOnly);
+    if (conns_.count(fd)) {  // respond may have closed it
+      c.requestStart = c.in.empty() ? 0 : now;
+      process(c);
+    }
+  }
+  if (acceptPaused_ && now - pausedAt_ >= 100) resumeAccepting();
   for (int fd : slow) {
     auto it = conns_.find(fd);
     if (it == conns_.end()) continue;
@@ -650,7 +775,7 @@ void Server::beginShutdown() {
     }
   }
   listening_ = false;
-  ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, listenFd_, nullptr);
+  if (!acceptPaused_) ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, listenFd_, nullptr);
   ::close(listenFd_);
   listenFd_ = -1;
   // A request that reached us before the signal is still ours to answer,
@@ -673,12 +798,45 @@ void Server::closeConnection(int fd) {
   if (it == conns_.end()) return;
   ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
   ::close(fd);
+  if (it->second->counted) shared_.perClient.give(it->second->peer);
   conns_.erase(it);
+  resumeAccepting();  // a descriptor is free again
 }
 
 }  // namespace
 
-int runServer(const ServerOptions& options, std::unique_ptr<Storage> storage) {
+// Descriptors open in this process now.
+std::size_t openDescriptors() {
+  std::size_t n = 0;
+  std::error_code ignored;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ignored);
+       it != std::filesystem::directory_iterator(); it.increment(ignored)) {
+    ++n;
+  }
+  return n > 0 ? n - 1 : 0;  // the iterator's own
+}
+
+// Every connection is a descriptor: takes the hard limit on open files as
+// the soft one, and returns how many connections per loop fit under it with
+// room to spare for the database (a log, a reconnect) and the odd file.
+std::size_t connectionsThatFit(std::size_t loops) {
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return SIZE_MAX;
+  if (lim.rlim_cur != lim.rlim_max) {
+    rlimit raised = lim;
+    raised.rlim_cur = lim.rlim_max;
+    if (raised.rlim_cur == RLIM_INFINITY) raised.rlim_cur = 1 << 20;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) lim = raised;
+  }
+  if (lim.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  constexpr std::size_t kSpare = 32;
+  std::size_t used = openDescriptors() + kSpare;
+  std::size_t limit = static_cast<std::size_t>(lim.rlim_cur);
+  return limit > used + loops ? (limit - used) / loops : 1;
+}
+
+int runServer(const ServerOptions& given, std::unique_ptr<Storage> storage) {
+  ServerOptions options = given;
   // Blocked before any thread starts, so that only loop 0's signalfd sees them.
   sigset_t mask;
   sigemptyset(&mask);
@@ -714,6 +872,15 @@ int runServer(const ServerOptions& options, std::unique_ptr<Storage> storage) {
 
   Writer writer(std::move(storage), shared.board, wakeFds, options.pollMs);
   shared.writer = &writer;
+
+  // Counted once everything else is open. The loops read the limit from
+  // `options`, which they only start reading below.
+  std::size_t fit = connectionsThatFit(options.threads);
+  if (options.maxConnections > fit) {
+    std::fprintf(stderr, "velmora-scores: --max-connections lowered to %zu per loop to fit the open-file limit\n",
+                 fit);
+    options.maxConnections = fit;
+  }
   writer.start();
 
   std::printf("listening on %s\n", bound.c_str());

@@ -15,10 +15,17 @@
 
 namespace velmora::scores {
 
-// A failure of the database itself (not of the client's input).
+// A failure of the database itself (not of the client's input). what() is
+// for the operator's log; brief() is a short cause without names or paths,
+// fit for the health check's answer.
 class StorageError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit StorageError(const std::string& detail, std::string brief = "database error")
+      : std::runtime_error(detail), brief_(std::move(brief)) {}
+  const std::string& brief() const { return brief_; }
+
+ private:
+  std::string brief_;
 };
 
 struct ScorePost {
@@ -58,8 +65,25 @@ class Storage {
   // come more than once; `posts` tells which copy is newer.
   virtual void forEachChange(const std::function<void(PlayerRow&&)>& sink) { (void)sink; }
 
-  // After a StorageError: drop and re-open the connection if the engine has one.
+  // Makes every batch that applyBatch has returned so far durable (for an
+  // engine whose commits are visible before they are on disk). Safe to call
+  // from another thread while applyBatch runs, so the next transaction can
+  // be written during the sync; one sync covers every commit before it.
+  virtual void syncCommitted() {}
+
+  // Whether posts can still be stored: nullopt when they can, else a short
+  // reason (no paths: a load balancer may show it). Cheap without `write`;
+  // with it, a small write transaction proves it.
+  virtual std::optional<std::string> check(bool write) = 0;
+
+  // False once the engine's connection is known to be broken; reconnect()
+  // then makes a new one (and throws when it cannot).
+  virtual bool connected() const { return true; }
   virtual void reconnect() {}
+
+  // Another handle on the same database for a second writer thread, for
+  // engines that take concurrent transactions; nullptr otherwise.
+  virtual std::unique_ptr<Storage> another() { return nullptr; }
 
   // Whether other processes may write the same data (so the board must be
   // re-read from time to time).
@@ -68,7 +92,7 @@ class Storage {
 
 struct StorageOptions {
   bool createSqliteFile = false;  // create the SQLite file when it does not exist
-  bool sqliteFullSync = true;     // fsync every commit, not only at checkpoints
+  bool sqliteFullSync = true;     // sync every commit before it is answered, not only at checkpoints
 };
 
 // "sqlite:PATH", "postgresql://..." or "postgres://...". Throws StorageError

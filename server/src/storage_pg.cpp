@@ -125,7 +125,7 @@ class PostgresStorage final : public Storage {
       const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
       std::string code = state ? state : "";
       if (attempt < 3 && (code == "40P01" || code == "40001")) continue;
-      throw StorageError(std::string("store scores: ") + PQerrorMessage(conn_));
+      throw StorageError(std::string("store scores: ") + PQerrorMessage(conn_), brief());
     }
   }
 
@@ -158,7 +158,23 @@ class PostgresStorage final : public Storage {
 
   bool shared() const override { return true; }
 
+  bool connected() const override { return conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK; }
+
+  std::optional<std::string> check(bool write) override {
+    if (!connected()) return std::string("PostgreSQL unreachable");
+    if (!write) return std::nullopt;
+    // Taking a transaction id makes the commit write to PostgreSQL's log,
+    // and fails on a read-only server.
+    Result r(PQexec(conn_, "SELECT pg_current_xact_id()"));
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return brief();
+    return std::nullopt;
+  }
+
+  std::unique_ptr<Storage> another() override { return std::make_unique<PostgresStorage>(conninfo_); }
+
  private:
+  std::string brief() const { return connected() ? "PostgreSQL refused the write" : "PostgreSQL unreachable"; }
+
   void connect() {
     conn_ = PQconnectdb(conninfo_.c_str());
     if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) {
@@ -166,7 +182,7 @@ class PostgresStorage final : public Storage {
       while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
       if (conn_) PQfinish(conn_);
       conn_ = nullptr;
-      throw StorageError("cannot connect to PostgreSQL: " + why);
+      throw StorageError("cannot connect to PostgreSQL: " + why, "PostgreSQL unreachable");
     }
     // Several processes may start at once: the advisory lock keeps their
     // CREATE TABLE statements from racing each other.
@@ -176,7 +192,7 @@ class PostgresStorage final : public Storage {
     run("COMMIT");
     Result r(PQprepare(conn_, "upsert", kUpsert, 5, nullptr));
     if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
-      throw StorageError(std::string("prepare: ") + PQerrorMessage(conn_));
+      throw StorageError(std::string("prepare: ") + PQerrorMessage(conn_), brief());
     }
   }
 
@@ -186,14 +202,14 @@ class PostgresStorage final : public Storage {
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
       std::string why = PQerrorMessage(conn_);
       Result(PQexec(conn_, "ROLLBACK"));
-      throw StorageError("set up schema: " + why);
+      throw StorageError("set up schema: " + why, brief());
     }
   }
 
   std::string oldestOpenTransaction() {
     Result r(PQexec(conn_, "SELECT pg_snapshot_xmin(pg_current_snapshot())::text"));
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) {
-      throw StorageError(std::string("read snapshot: ") + PQerrorMessage(conn_));
+      throw StorageError(std::string("read snapshot: ") + PQerrorMessage(conn_), brief());
     }
     return PQgetvalue(r.get(), 0, 0);
   }
@@ -201,7 +217,7 @@ class PostgresStorage final : public Storage {
   void streamRows(const char* sql, const char* param, const std::function<void(PlayerRow&&)>& sink) {
     int sent = param ? PQsendQueryParams(conn_, sql, 1, nullptr, &param, nullptr, nullptr, 0)
                      : PQsendQuery(conn_, sql);
-    if (!sent) throw StorageError(std::string("read players: ") + PQerrorMessage(conn_));
+    if (!sent) throw StorageError(std::string("read players: ") + PQerrorMessage(conn_), brief());
     PQsetSingleRowMode(conn_);
     std::string error;
     while (PGresult* raw = PQgetResult(conn_)) {
@@ -226,7 +242,7 @@ class PostgresStorage final : public Storage {
         error = std::string("read players: ") + PQerrorMessage(conn_);
       }
     }
-    if (!error.empty()) throw StorageError(error);
+    if (!error.empty()) throw StorageError(error, brief());
   }
 
   std::vector<std::optional<PlayerRow>> collect(const PGresult* r, std::span<const ScorePost> posts) {

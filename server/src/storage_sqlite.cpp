@@ -1,6 +1,14 @@
 // SQLite engine: one file owned by one server process (a lock on the file
 // makes a second process on the same file stop at start instead of serving a
 // board that goes stale).
+//
+// The connection runs in exclusive locking mode: it holds the file's lock
+// from start to exit and keeps the log's index in its own memory, not in a
+// shared, memory-mapped -shm file. A write into such a mapping kills the
+// process with SIGBUS when the file can no longer take it (made immutable,
+// truncated, its disk gone); and no other process can see a half-written
+// commit, or keep the writer waiting on a read. Other processes that open the
+// file while the server runs get "database is locked" at once.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
@@ -10,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "storage.h"
@@ -53,14 +62,18 @@ constexpr const char* kSelectAll = "SELECT id, device_id, best, best_at, latest,
 
 // The log is written a frame at a time, two writes for each page of a
 // commit. This layer over the system's file layer gathers a commit's writes
-// to the log and hands them to the kernel in one write, just before the sync
-// that makes the commit durable (or before anything reads the file), so the
-// file holds the same bytes at every sync as without it.
+// to the log and hands them to the kernel in one write when the commit ends
+// (the engine calls flush() right after COMMIT, whatever the sync mode), or
+// before anything reads, syncs or resizes the file, so the file holds the same
+// bytes as without it whenever anyone could look. It also keeps a descriptor
+// of its own on the log, so that a sync of committed frames can run on another
+// thread while SQLite writes the next transaction.
 struct BufferedLog {
   sqlite3_file base;  // must come first: SQLite sees this struct as its file
   sqlite3_file* real;
   std::string pending;
   sqlite3_int64 pendingAt = 0;
+  int syncFd = -1;
 
   // In pieces: the system layer's write gives up on a single write of 128 KiB
   // or more (it reports a full disk).
@@ -86,6 +99,8 @@ int logClose(sqlite3_file* f) {
   int rc = log->flush();
   int closed = log->real->pMethods ? log->real->pMethods->xClose(log->real) : SQLITE_OK;
   sqlite3_free(log->real);
+  if (log->syncFd >= 0) ::close(log->syncFd);
+  log->syncFd = -1;
   log->pending.~basic_string();
   return rc != SQLITE_OK ? rc : closed;
 }
@@ -161,7 +176,25 @@ int vfsOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* out, int flags, in
   new (&log->pending) std::string();
   log->pending.reserve(64 * 1024);
   log->pendingAt = 0;
+  log->syncFd = name ? ::open(name, O_RDONLY | O_CLOEXEC) : -1;
   log->base.pMethods = &kLogMethods;
+  if (log->syncFd < 0) {
+    logClose(&log->base);
+    log->base.pMethods = nullptr;
+    return SQLITE_CANTOPEN;
+  }
+  // A log just made exists only once its folder's entry is on disk too:
+  // commits synced into it could otherwise vanish with it in a power cut.
+  if (name) {
+    std::string folder(name);
+    std::size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+  }
   return SQLITE_OK;
 }
 
@@ -200,21 +233,54 @@ class SqliteStorage final : public Storage {
     }
     try {
       exec("PRAGMA busy_timeout = 5000");
+      // Before the first look at the file: a connection that starts out
+      // exclusive never maps the shared index (see the top of this file).
+      exec("PRAGMA locking_mode = EXCLUSIVE");
       checkIntegrity();
       exec("PRAGMA journal_mode = WAL");
-      // Posts update rows all over the table, one page each. A checkpoint
-      // every 2000 log pages (8 MB at 4 KiB) instead of SQLite's 1000 syncs
-      // the file half as often and copies a page once for more of the
-      // commits that changed it, for a pause of about 10 ms each time.
-      exec("PRAGMA wal_autocheckpoint = 2000");
-      exec(options.sqliteFullSync ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+      // Posts update rows all over the table, a page or two each, and a
+      // checkpoint stops the writer while it copies pages and syncs twice.
+      // What it copies is bounded by the size of the table, not of the log:
+      // a checkpoint every 16000 log pages (64 MB at 4 KiB) rather than
+      // SQLite's 1000 copies about as much each time, a fraction as often.
+      // Measured with 64 clients on 100,000 players: 2000 pages gave 69,000
+      // posts a second, 16000 gave 107,000; with a 5 ms sync, the p99 fell
+      // from 28 to 11 ms. The log is read back whole at start after a crash.
+      exec("PRAGMA wal_autocheckpoint = 16000");
+      // SQLite does not sync at commit: syncCommitted() does, on the writer's
+      // second thread, once for all the commits made while the previous sync
+      // ran (without --fast-sync; with it, only checkpoints sync). Either way
+      // each commit is in the kernel before it is answered, so only a power
+      // cut can lose posts, and only with --fast-sync.
+      exec("PRAGMA synchronous = NORMAL");
+      fullSync_ = options.sqliteFullSync;
       // The whole board is read at start and rows are updated all over it:
       // keep the pages in memory rather than re-reading them from the file.
+      // No memory map of the file: a read from a mapping whose disk fails
+      // kills the process with SIGBUS, a read into the cache returns an error.
       exec("PRAGMA cache_size = -65536");
-      exec("PRAGMA mmap_size = 268435456");
+      exec("PRAGMA mmap_size = 0");
       exec(kSchema);
+      if (sqlite3_db_readonly(db_, "main") == 1) {
+        throw StorageError("the file is read-only (check its permissions and its owner)");
+      }
+      sqlite3_file* journal = nullptr;
+      if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) != SQLITE_OK || journal == nullptr ||
+          journal->pMethods != &kLogMethods) {
+        throw StorageError("the write-ahead log is not open");
+      }
+      log_ = asLog(journal);
+      // A server that cannot write would take requests and refuse every
+      // post; a write at start proves the file, its log and its folder take
+      // one (and takes the exclusive lock for good).
+      testWrite();
+      syncCommitted();
       upsert_ = prepare(kUpsert);
       selectAll_ = prepare(kSelectAll);
+      struct stat own {};
+      if (::fstat(lockFd_, &own) != 0) throw StorageError(std::string("fstat: ") + std::strerror(errno));
+      dev_ = own.st_dev;
+      ino_ = own.st_ino;
     } catch (const StorageError& e) {
       close();
       throw StorageError("database " + path + " cannot be used: " + e.what());
@@ -226,6 +292,7 @@ class SqliteStorage final : public Storage {
   std::vector<std::optional<PlayerRow>> applyBatch(std::span<const ScorePost> posts) override {
     std::vector<std::optional<PlayerRow>> results;
     results.reserve(posts.size());
+    checkFile();
     exec("BEGIN IMMEDIATE");
     try {
       for (const ScorePost& post : posts) {
@@ -257,6 +324,9 @@ class SqliteStorage final : public Storage {
       sqlite3_reset(upsert_);
       sqlite3_clear_bindings(upsert_);
       exec("COMMIT");
+      // The commit's frames go to the kernel now, not at the next sync: from
+      // here on it is answered, and a killed process must not take it along.
+      if (int rc = log_->flush(); rc != SQLITE_OK) fail("write the log", rc);
     } catch (...) {
       sqlite3_reset(upsert_);
       sqlite3_clear_bindings(upsert_);
@@ -287,7 +357,67 @@ class SqliteStorage final : public Storage {
 
   bool shared() const override { return false; }
 
+  void syncCommitted() override {
+    if (!fullSync_) return;
+    // The log's own descriptor: a sync covers every write made to the file
+    // before it, whichever descriptor made them.
+    while (::fdatasync(log_->syncFd) != 0) {
+      if (errno == EINTR) continue;
+      throw StorageError(std::string("sync the write-ahead log: ") + std::strerror(errno), std::strerror(errno));
+    }
+  }
+
+  std::optional<std::string> check(bool write) override {
+    try {
+      checkFile();
+      if (write) {
+        testWrite();
+        syncCommitted();
+      }
+    } catch (const StorageError& e) {
+      return e.brief();
+    }
+    return std::nullopt;
+  }
+
  private:
+  // A few system calls, so done before every batch: posts written into a
+  // file that was deleted or replaced would be gone at the next start.
+  void checkFile() {
+    struct stat own {};
+    struct stat named {};
+    bool gone = ::fstat(lockFd_, &own) != 0 || own.st_nlink == 0 || ::stat(path_.c_str(), &named) != 0 ||
+                named.st_dev != dev_ || named.st_ino != ino_;
+    if (gone) {
+      throw StorageError("database file " + path_ + " was deleted or replaced; posts are refused (restart the server)",
+                         "database file was deleted or replaced");
+    }
+    struct stat log {};
+    if (::fstat(log_->syncFd, &log) != 0 || log.st_nlink == 0) {
+      throw StorageError("write-ahead log " + path_ + "-wal was deleted; posts are refused (restart the server)",
+                         "write-ahead log was deleted");
+    }
+  }
+
+  // Rewrites the header's user version with the value it has: a real write
+  // transaction that changes nothing.
+  void testWrite() {
+    exec("BEGIN IMMEDIATE");
+    try {
+      sqlite3_stmt* st = prepare("PRAGMA user_version");
+      int rc = sqlite3_step(st);
+      long long version = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+      sqlite3_finalize(st);
+      if (rc != SQLITE_ROW) fail("read the user version", rc);
+      exec(("PRAGMA user_version = " + std::to_string(version)).c_str());
+      exec("COMMIT");
+      if (int flushed = log_->flush(); flushed != SQLITE_OK) fail("write the log", flushed);
+    } catch (...) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
+
   void checkHeader() {
     int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw StorageError("cannot read database " + path_ + ": " + std::strerror(errno));
@@ -306,6 +436,16 @@ class SqliteStorage final : public Storage {
       std::string why = std::strerror(errno);
       close();
       throw StorageError("cannot open database " + path_ + ": " + why);
+    }
+    if (create) {
+      // The new file's entry in its folder must outlast a power cut too.
+      std::size_t slash = path_.rfind('/');
+      std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+      int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+      }
     }
     if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
       close();
@@ -336,14 +476,18 @@ class SqliteStorage final : public Storage {
 
   void exec(const char* sql) {
     char* err = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    if (int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err); rc != SQLITE_OK) {
       std::string why = err ? err : sqlite3_errmsg(db_);
       sqlite3_free(err);
-      throw StorageError(why);
+      throw StorageError(why, sqlite3_errstr(rc));
     }
   }
 
-  [[noreturn]] void fail(const char* what) { throw StorageError(std::string(what) + ": " + sqlite3_errmsg(db_)); }
+  [[noreturn]] void fail(const char* what, int rc = 0) {
+    if (rc == 0) rc = sqlite3_errcode(db_);
+    throw StorageError(std::string(what) + ": " + (rc == sqlite3_errcode(db_) ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)),
+                       sqlite3_errstr(rc));
+  }
 
   void close() {
     sqlite3_finalize(upsert_);
@@ -357,6 +501,10 @@ class SqliteStorage final : public Storage {
   }
 
   std::string path_;
+  bool fullSync_ = true;
+  BufferedLog* log_ = nullptr;  // the write-ahead log, open from start to close
+  dev_t dev_ = 0;               // the file opened, to notice when the path names another
+  ino_t ino_ = 0;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* upsert_ = nullptr;
   sqlite3_stmt* selectAll_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <unordered_set>
@@ -10,24 +11,55 @@ namespace velmora::scores {
 
 namespace {
 constexpr std::size_t kMaxBatch = 256;
+// A health check without a post to ride on writes to the database unless a
+// write reached it this recently.
+constexpr std::int64_t kFreshMs = 1000;
+// How often a lane wakes without work, to say how many failures it counted.
+constexpr std::int64_t kTickMs = 1000;
+
+std::int64_t nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
+void logLine(const std::string& line) {
+  if (!line.empty()) std::fprintf(stderr, "velmora-scores: %s\n", line.c_str());
+}
+}  // namespace
+
 Writer::Writer(std::unique_ptr<Storage> storage, Board& board, std::vector<int> wakeFds, int pollMs)
-    : storage_(std::move(storage)), board_(board), wakeFds_(std::move(wakeFds)), pollMs_(pollMs) {
+    : board_(board), wakeFds_(std::move(wakeFds)), pollMs_(pollMs) {
   outcomes_.resize(wakeFds_.size());
+  auto first = std::make_unique<Lane>();
+  first->storage = std::move(storage);
+  first->polls = first->storage->shared();
+  std::unique_ptr<Storage> second = first->storage->another();
+  lanes_.push_back(std::move(first));
+  if (second) {
+    lanes_.push_back(std::make_unique<Lane>());
+    lanes_.back()->storage = std::move(second);
+  }
 }
 
 Writer::~Writer() { stop(); }
 
 void Writer::start() {
   publisher_ = std::thread([this] { publish(); });
-  thread_ = std::thread([this] { run(); });
+  for (auto& lane : lanes_) lane->thread = std::thread([this, l = lane.get()] { run(*l); });
 }
 
 void Writer::submit(ScorePost post, std::uint64_t ticket, std::size_t loop) {
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(Queued{std::move(post), ticket, loop});
+  }
+  cv_.notify_one();
+}
+
+void Writer::probe(std::uint64_t ticket, std::size_t loop) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(Queued{ScorePost{}, ticket, loop, true});
   }
   cv_.notify_one();
 }
@@ -44,13 +76,15 @@ void Writer::stop() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  cv_.notify_one();
-  if (thread_.joinable()) thread_.join();
-  // The database thread has handed over its last batch; the publisher
-  // answers it and ends.
+  cv_.notify_all();
+  for (auto& lane : lanes_) {
+    if (lane->thread.joinable()) lane->thread.join();
+  }
+  // The database threads have handed over their last batches; the publisher
+  // answers them and ends.
   {
     std::lock_guard lock(publishMutex_);
-    writerDone_ = true;
+    writersDone_ = true;
   }
   publishCv_.notify_one();
   if (publisher_.joinable()) publisher_.join();
@@ -62,105 +96,235 @@ void Writer::wake(std::size_t loop) {
   (void)n;  // a full counter still wakes the loop
 }
 
-void Writer::run() {
+// Under mutex_.
+bool Writer::takeable(const Queued& q) const { return q.probe || inFlight_.count(q.post.deviceId) == 0; }
+
+// Under mutex_. One transaction may hold each device once, and a device in
+// another lane's transaction waits for it; a later post of a device that has
+// to wait stays behind it, so posts of a device keep their order.
+void Writer::gather(std::vector<Queued>& batch, std::vector<Queued>& probes) {
+  std::unordered_set<std::string_view> devices;
+  for (auto it = queue_.begin(); it != queue_.end();) {
+    if (it->probe) {
+      probes.push_back(std::move(*it));
+      it = queue_.erase(it);
+    } else if (batch.size() < kMaxBatch && devices.count(it->post.deviceId) == 0 &&
+               inFlight_.count(it->post.deviceId) == 0) {
+      batch.push_back(std::move(*it));
+      devices.insert(batch.back().post.deviceId);  // batch never reallocates: reserved by run()
+      it = queue_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (const Queued& q : batch) inFlight_.insert(q.post.deviceId);
+}
+
+void Writer::run(Lane& lane) {
   using Clock = std::chrono::steady_clock;
   auto nextPoll = Clock::now() + std::chrono::milliseconds(pollMs_);
   std::vector<Queued> batch;
-  batch.reserve(kMaxBatch);
+  std::vector<Queued> probes;
   for (;;) {
     batch.clear();
+    batch.reserve(kMaxBatch);
+    probes.clear();
     {
       std::unique_lock lock(mutex_);
-      if (queue_.empty() && !stopping_) {
-        if (storage_->shared()) {
-          cv_.wait_until(lock, nextPoll, [&] { return !queue_.empty() || stopping_; });
-        } else {
-          cv_.wait(lock, [&] { return !queue_.empty() || stopping_; });
+      auto ready = [&] {
+        if (stopping_ && queue_.empty()) return true;
+        for (const Queued& q : queue_) {
+          if (takeable(q)) return true;
         }
-      }
-      if (queue_.empty() && stopping_) break;
-      // One transaction may hold each device once; a second post of the same
-      // device waits for the next batch, so posts of a device keep their order.
-      std::unordered_set<std::string_view> devices;
-      for (auto it = queue_.begin(); it != queue_.end() && batch.size() < kMaxBatch;) {
-        if (devices.count(it->post.deviceId) == 0) {
-          batch.push_back(std::move(*it));
-          devices.insert(batch.back().post.deviceId);  // batch never reallocates: reserved below
-          it = queue_.erase(it);
-        } else {
-          ++it;
-        }
-      }
+        return false;
+      };
+      auto until = Clock::now() + std::chrono::milliseconds(kTickMs);
+      if (lane.polls) until = std::min(until, nextPoll);
+      cv_.wait_until(lock, until, ready);
+      if (stopping_ && queue_.empty()) break;
+      gather(batch, probes);
     }
-    if (!batch.empty()) writeBatch(batch);
-    if (storage_->shared() && Clock::now() >= nextPoll) {
-      pollShared();
+    if (!batch.empty() || !probes.empty()) {
+      Committed done;
+      if (!batch.empty()) {
+        done = writeBatch(lane, batch);
+        {
+          std::lock_guard lock(mutex_);
+          for (const Queued& q : done.batch) inFlight_.erase(q.post.deviceId);
+        }
+        cv_.notify_all();  // the other lane may take these devices' next posts
+      } else {
+        done.failure = check(lane);
+      }
+      done.lane = &lane;
+      done.probes = std::move(probes);
+      probes = {};
+      {
+        std::lock_guard lock(publishMutex_);
+        committed_.push_back(std::move(done));
+      }
+      publishCv_.notify_one();
+    }
+    if (lane.polls && Clock::now() >= nextPoll) {
+      pollShared(lane);
       nextPoll = Clock::now() + std::chrono::milliseconds(pollMs_);
     }
+    tickLog();
   }
 }
 
-void Writer::writeBatch(std::vector<Queued>& batch) {
+// A broken connection is made again, but not more often than the back-off
+// allows: while it waits, batches fail at once instead of each trying.
+void Writer::ensureConnected(Lane& lane, std::int64_t now) {
+  if (lane.storage->connected()) return;
+  if (!lane.backoff.ready(now)) {
+    throw StorageError("no connection to the database (next attempt within " +
+                           std::to_string(lane.backoff.delayMs()) + " ms)",
+                       "PostgreSQL unreachable");
+  }
+  try {
+    lane.storage->reconnect();
+    lane.backoff.succeeded();
+  } catch (const StorageError&) {
+    lane.backoff.failed(now);
+    throw;
+  }
+}
+
+Writer::Committed Writer::writeBatch(Lane& lane, std::vector<Queued>& batch) {
   std::vector<ScorePost> posts;
   posts.reserve(batch.size());
   for (Queued& q : batch) posts.push_back(std::move(q.post));
   Committed done;
   try {
-    done.rows = storage_->applyBatch(posts);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "velmora-scores: %s\n", e.what());
+    ensureConnected(lane, nowMs());
+    done.rows = lane.storage->applyBatch(posts);
+  } catch (const StorageError& e) {
     done.rows.clear();
-    try {
-      storage_->reconnect();
-    } catch (const std::exception& again) {
-      std::fprintf(stderr, "velmora-scores: %s\n", again.what());
-    }
+    done.failure = e.brief();
+    noteFailure(e.what());
+  } catch (const std::exception& e) {
+    done.rows.clear();
+    done.failure = "database error";
+    noteFailure(e.what());
   }
+  // The device identifiers go back for inFlight_ and the board.
+  for (std::size_t i = 0; i < batch.size(); ++i) batch[i].post.deviceId = std::move(posts[i].deviceId);
   done.batch = std::move(batch);
   batch = {};
-  batch.reserve(kMaxBatch);
-  {
-    std::lock_guard lock(publishMutex_);
-    committed_.push_back(std::move(done));
+  return done;
+}
+
+std::optional<std::string> Writer::check(Lane& lane) {
+  std::int64_t now = nowMs();
+  try {
+    ensureConnected(lane, now);
+  } catch (const StorageError& e) {
+    noteFailure(e.what());
+    return e.brief();
   }
-  publishCv_.notify_one();
+  bool fresh;
+  {
+    std::lock_guard lock(healthMutex_);
+    fresh = healthy_ && lastStoredMs_ != 0 && now - lastStoredMs_ < kFreshMs;
+  }
+  std::optional<std::string> why = lane.storage->check(!fresh);
+  if (why) {
+    noteFailure("health check: " + *why);
+  } else if (!fresh) {
+    noteSuccess();
+  }
+  return why;
+}
+
+void Writer::noteFailure(const std::string& what) {
+  std::lock_guard lock(healthMutex_);
+  healthy_ = false;
+  logLine(log_.failed(what, nowMs()));
+}
+
+void Writer::noteSuccess() {
+  std::lock_guard lock(healthMutex_);
+  healthy_ = true;
+  lastStoredMs_ = nowMs();
+  logLine(log_.succeeded(lastStoredMs_));
+}
+
+void Writer::tickLog() {
+  std::lock_guard lock(healthMutex_);
+  logLine(log_.tick(nowMs()));
 }
 
 void Writer::publish() {
   std::unique_lock lock(publishMutex_);
   for (;;) {
-    publishCv_.wait(lock, [&] { return !committed_.empty() || writerDone_; });
-    if (committed_.empty()) return;  // the writer is done and everything is answered
-    Committed done = std::move(committed_.front());
-    committed_.pop_front();
+    publishCv_.wait(lock, [&] { return !committed_.empty() || writersDone_; });
+    if (committed_.empty()) return;  // the writers are done and everything is answered
+    std::deque<Committed> group;
+    group.swap(committed_);
     lock.unlock();
-    announce(done);
+    // One sync for every commit made since the last one; the database
+    // threads go on with the next transactions meanwhile.
+    std::vector<Lane*> synced;
+    for (Committed& done : group) {
+      if (done.failure || done.batch.empty()) continue;
+      if (std::find(synced.begin(), synced.end(), done.lane) != synced.end()) continue;
+      synced.push_back(done.lane);
+      try {
+        done.lane->storage->syncCommitted();
+      } catch (const StorageError& e) {
+        noteFailure(e.what());
+        // The rows are in the database as it reads now, so they stay on the
+        // board; their posts are answered 503, as their fate on disk is unknown.
+        for (Committed& other : group) {
+          if (other.lane == done.lane && !other.failure && !other.batch.empty()) {
+            for (std::size_t i = 0; i < other.batch.size(); ++i) {
+              if (other.rows[i]) board_.apply(std::move(*other.rows[i]));
+            }
+            other.rows.clear();
+            other.failure = e.brief();
+          }
+        }
+      }
+    }
+    bool stored = false;
+    for (Committed& done : group) stored = stored || (!done.failure && !done.batch.empty());
+    if (stored) noteSuccess();
+    for (Committed& done : group) announce(done);
     lock.lock();
   }
 }
 
 void Writer::announce(Committed& done) {
   std::vector<Queued>& batch = done.batch;
-  std::vector<PostOutcome> outcomes;  // in batch order
-  outcomes.reserve(batch.size());
-  if (done.rows.size() != batch.size()) {
-    for (Queued& q : batch) outcomes.push_back(PostOutcome{q.ticket, 503, "storage unavailable, try again"});
+  std::vector<std::pair<std::size_t, PostOutcome>> outcomes;  // loop, outcome
+  outcomes.reserve(batch.size() + done.probes.size());
+  if (done.failure) {
+    for (Queued& q : batch) outcomes.push_back({q.loop, PostOutcome{q.ticket, 503, "storage unavailable, try again"}});
   } else {
     for (std::size_t i = 0; i < batch.size(); ++i) {
       if (done.rows[i]) {
         board_.apply(std::move(*done.rows[i]));
-        outcomes.push_back(PostOutcome{batch[i].ticket, 200, "ok"});
+        outcomes.push_back({batch[i].loop, PostOutcome{batch[i].ticket, 200, "ok"}});
       } else {
-        outcomes.push_back(PostOutcome{batch[i].ticket, 403, "deviceID is bound to another deviceKey"});
+        outcomes.push_back(
+            {batch[i].loop, PostOutcome{batch[i].ticket, 403, "deviceID is bound to another deviceKey"}});
       }
+    }
+  }
+  for (Queued& q : done.probes) {
+    if (done.failure) {
+      outcomes.push_back({q.loop, PostOutcome{q.ticket, 503, "unhealthy: " + *done.failure}});
+    } else {
+      outcomes.push_back({q.loop, PostOutcome{q.ticket, 200, "ok"}});
     }
   }
   std::vector<bool> woken(wakeFds_.size(), false);
   {
     std::lock_guard lock(mutex_);
-    for (std::size_t i = 0; i < outcomes.size(); ++i) {
-      outcomes_[batch[i].loop].push_back(std::move(outcomes[i]));
-      woken[batch[i].loop] = true;
+    for (auto& [loop, outcome] : outcomes) {
+      outcomes_[loop].push_back(std::move(outcome));
+      woken[loop] = true;
     }
   }
   for (std::size_t loop = 0; loop < woken.size(); ++loop) {
@@ -168,16 +332,12 @@ void Writer::announce(Committed& done) {
   }
 }
 
-void Writer::pollShared() {
+void Writer::pollShared(Lane& lane) {
   try {
-    storage_->forEachChange([&](PlayerRow&& row) { board_.apply(std::move(row)); });
+    ensureConnected(lane, nowMs());
+    lane.storage->forEachChange([&](PlayerRow&& row) { board_.apply(std::move(row)); });
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "velmora-scores: %s\n", e.what());
-    try {
-      storage_->reconnect();
-    } catch (const std::exception& again) {
-      std::fprintf(stderr, "velmora-scores: %s\n", again.what());
-    }
+    noteFailure(e.what());
   }
 }
 

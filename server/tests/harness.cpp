@@ -96,14 +96,25 @@ std::string Response::header(const std::string& name) const {
   return "";
 }
 
-Client::Client(int port) {
+Client::Client(int port, const std::string& source) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (!source.empty()) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+      ::close(fd_);
+      throw std::runtime_error("bind to " + source + ": " + std::strerror(errno));
+    }
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons(static_cast<std::uint16_t>(port));
   if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    throw std::runtime_error(std::string("connect: ") + std::strerror(errno));
+    std::string why = std::strerror(errno);
+    ::close(fd_);
+    throw std::runtime_error("connect: " + why);
   }
 }
 
@@ -213,7 +224,7 @@ ServerProcess::~ServerProcess() {
   if (!stderrPath_.empty()) ::unlink(stderrPath_.c_str());
 }
 
-bool ServerProcess::start(const std::vector<std::string>& args) {
+bool ServerProcess::start(const std::vector<std::string>& args, const std::vector<std::string>& wrapper) {
   char path[] = "/tmp/velmora-scores-stderr-XXXXXX";
   int errFd = ::mkstemp(path);
   stderrPath_ = path;
@@ -223,12 +234,13 @@ bool ServerProcess::start(const std::vector<std::string>& args) {
   if (pid_ == 0) {
     ::dup2(out[1], 1);
     ::dup2(errFd, 2);
-    std::vector<std::string> all{VELMORA_SCORES_BIN};
+    std::vector<std::string> all = wrapper;
+    all.push_back(VELMORA_SCORES_BIN);
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(out[1]);
@@ -277,6 +289,111 @@ int ServerProcess::stop() {
 }
 
 std::string ServerProcess::errorOutput() const { return readFile(stderrPath_); }
+
+long ServerProcess::cpuMs() const {
+  // Fields 14 and 15 of /proc/PID/stat, after the parenthesised name.
+  std::string stat = readFile("/proc/" + std::to_string(pid_) + "/stat");
+  std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string skip;
+  for (int i = 3; i < 14; ++i) fields >> skip;
+  long user = 0, system = 0;
+  fields >> user >> system;
+  return (user + system) * 1000 / ::sysconf(_SC_CLK_TCK);
+}
+
+TcpProxy::TcpProxy(int targetPort) : target_(targetPort) {
+  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int one = 1;
+  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 64) != 0) {
+    throw std::runtime_error("proxy cannot listen");
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  wakeFd_ = pipeFds[0];
+  stopFd_ = pipeFds[1];
+  thread_ = std::thread([this] { run(); });
+}
+
+TcpProxy::~TcpProxy() {
+  char stop = 's';
+  ssize_t n = ::write(stopFd_, &stop, 1);
+  (void)n;
+  thread_.join();
+  for (int fd : {wakeFd_, stopFd_, listenFd_}) ::close(fd);
+}
+
+void TcpProxy::cut() { cut_ = true; }
+void TcpProxy::restore() { cut_ = false; }
+
+void TcpProxy::run() {
+  std::vector<std::pair<int, int>> pairs;  // (client, server) descriptors
+  auto closeAll = [&] {
+    for (auto& [a, b] : pairs) {
+      ::close(a);
+      ::close(b);
+    }
+    pairs.clear();
+  };
+  for (;;) {
+    if (cut_ && !pairs.empty()) closeAll();
+    std::vector<pollfd> fds{{wakeFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}};
+    for (auto& [a, b] : pairs) {
+      fds.push_back({a, POLLIN, 0});
+      fds.push_back({b, POLLIN, 0});
+    }
+    if (::poll(fds.data(), fds.size(), 50) < 0) continue;
+    if (fds[0].revents) break;
+    const std::size_t polled = pairs.size();  // an accept below adds one that was not polled
+    if (fds[1].revents & POLLIN) {
+      int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client >= 0 && cut_) {
+        ++refused_;
+        ::close(client);
+      } else if (client >= 0) {
+        int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<std::uint16_t>(target_));
+        if (::connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+          pairs.emplace_back(client, server);
+        } else {
+          ::close(client);
+          ::close(server);
+        }
+      }
+    }
+    std::vector<std::size_t> dead;
+    for (std::size_t i = 0; i < polled; ++i) {
+      for (int side = 0; side < 2; ++side) {
+        const pollfd& p = fds[2 + 2 * i + side];
+        if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        char buf[65536];
+        ssize_t n = ::recv(p.fd, buf, sizeof buf, 0);
+        int other = side == 0 ? pairs[i].second : pairs[i].first;
+        if (n <= 0 || ::send(other, buf, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) {
+          dead.push_back(i);
+          break;
+        }
+      }
+    }
+    for (auto it = dead.rbegin(); it != dead.rend(); ++it) {
+      ::close(pairs[*it].first);
+      ::close(pairs[*it].second);
+      pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(*it));
+    }
+  }
+  closeAll();
+}
 
 TempDir::TempDir() {
   char tmpl[] = "/tmp/velmora-scores-test-XXXXXX";

@@ -4,7 +4,9 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,9 @@ struct Response {
 // pipelining can be tested.
 class Client {
  public:
-  explicit Client(int port);
+  // From `source` (another loopback address such as 127.0.0.2), or from
+  // wherever the system picks.
+  explicit Client(int port, const std::string& source = "");
   ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
@@ -55,8 +59,12 @@ class ServerProcess {
 
   // Starts the server and waits for its "listening on" line. Returns false
   // when it exited instead; exitStatus() and errorOutput() then tell why.
-  bool start(const std::vector<std::string>& args);
+  // `wrapper` runs the server through another program (setpriv, prlimit).
+  bool start(const std::vector<std::string>& args, const std::vector<std::string>& wrapper = {});
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
+  // Processor time the process has used so far, in milliseconds.
+  long cpuMs() const;
   // SIGTERM, then waits; returns the exit status (-signal when killed).
   int stop();
   void signalTerm();
@@ -91,6 +99,7 @@ class Postgres {
   static Postgres& instance();
   // A new, empty database; returns its postgresql:// URL.
   std::string freshDatabase();
+  int port() const { return port_; }
   void stop();
 
  private:
@@ -101,6 +110,31 @@ class Postgres {
   bool asRoot_ = false;
   int databases_ = 0;
   bool running_ = false;
+};
+
+// Forwards loopback connections to a port, and can cut them all and turn
+// new ones away, as a database server that goes down does.
+class TcpProxy {
+ public:
+  explicit TcpProxy(int targetPort);
+  ~TcpProxy();
+  int port() const { return port_; }
+  // Closes every forwarded connection; new ones are accepted and closed at once.
+  void cut();
+  void restore();
+  // Connections accepted while cut.
+  int refused() const { return refused_; }
+
+ private:
+  void run();
+  int target_;
+  int port_ = 0;
+  int listenFd_ = -1;
+  int wakeFd_ = -1;  // the read end of the stop pipe
+  int stopFd_ = -1;
+  std::atomic<bool> cut_{false};
+  std::atomic<int> refused_{0};
+  std::thread thread_;
 };
 
 int freePort();

@@ -2,9 +2,17 @@
 // the real binary, once on SQLite and once on PostgreSQL.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "harness.h"
@@ -20,6 +28,48 @@ std::size_t count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
+}
+
+std::string postBytes(const std::string& body) {
+  return "POST /post/velmo/score/ HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+         "Content-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// Lines of `text` that contain `part`.
+std::size_t linesWith(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) n += line.find(part) != std::string::npos;
+  return n;
+}
+
+// Sets or clears the immutable attribute; false when this system does not let us.
+bool setImmutable(const std::string& path, bool on) {
+  std::string cmd = std::string("chattr ") + (on ? "+i" : "-i") + " '" + path + "' 2>/dev/null";
+  return std::system(cmd.c_str()) == 0;
+}
+
+// What another process sees of an SQLite file: the result code of opening
+// it and running `sql` (first column of the first row into `value`).
+int outsideQuery(const std::string& path, const std::string& sql, std::string& value) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+      rc = sqlite3_step(st);
+      if (rc == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        value = text ? text : "";
+        rc = SQLITE_OK;
+      }
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return rc & 0xff;
 }
 
 // The table row of a rank, "" when there is none.
@@ -343,6 +393,22 @@ TEST_P(ServerTest, AnAnsweredPostSurvivesAKilledServer) {
   EXPECT_EQ(post(again, scoreForm("dev0", kKeyB, 5, 1)).status, 403);
 }
 
+TEST_P(ServerTest, ARepeatedPostChangesNothingThePageShows) {
+  // A client that got a 503 after the database had in fact committed its
+  // post sends it again, and the post is stored twice. The board ranks by
+  // the best balance ever and keeps when that best was first reached, so
+  // the repeat moves no one, not even past a player on the same balance.
+  int port = start().port();
+  const std::string first = scoreForm("early", kKeyA, 5000, 3);
+  ASSERT_EQ(post(port, first).status, 200);
+  ASSERT_EQ(post(port, scoreForm("late", kKeyB, 5000, 4)).status, 200);
+  ASSERT_EQ(post(port, scoreForm("low", kKeyB, 10, 1)).status, 200);
+  std::string before = pageFor(port, "early") + pageFor(port, "late");
+  ASSERT_NE(before.find("rank <b>#1</b> of 3"), std::string::npos) << before;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(post(port, first).status, 200);
+  EXPECT_EQ(pageFor(port, "early") + pageFor(port, "late"), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Http, ServerTest, ::testing::Values("sqlite", "postgresql"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
@@ -429,6 +495,243 @@ TEST_F(SqliteFile, ACommitOfThousandsOfPostsIsStoredWhole) {
   EXPECT_EQ(sum, kPosts * 1000LL + kPosts * (kPosts - 1) / 2);
 }
 
+TEST_F(SqliteFile, FastSyncKeepsEveryAnsweredPostThroughAKillAndShowsOutsidersNoHalfCommit) {
+  std::string path = dir_.path() + "/fast.db";
+  ServerProcess server;
+  ASSERT_TRUE(server.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + path, "--create", "--rate", "0",
+                            "--threads", "2", "--fast-sync"}))
+      << server.errorOutput();
+  // Another process looks at the file all through: it may be kept out, but
+  // must never read a commit whose pages are not in the file.
+  std::atomic<bool> posting{true};
+  std::vector<std::string> seen;
+  std::thread outsider([&] {
+    while (posting) {
+      for (const char* sql : {"SELECT count(*) FROM players", "PRAGMA quick_check"}) {
+        std::string value;
+        int rc = outsideQuery(path, sql, value);
+        if (rc == SQLITE_BUSY) continue;
+        if (rc != SQLITE_OK || (sql[0] == 'P' && value != "ok")) seen.push_back(std::string(sql) + ": " + std::to_string(rc) + " " + value);
+      }
+    }
+  });
+  constexpr int kClients = 20, kRounds = 10;
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < kClients; ++i) clients.push_back(std::make_unique<Client>(server.port()));
+  for (int round = 0; round < kRounds; ++round) {
+    for (int i = 0; i < kClients; ++i) {
+      clients[i]->send(postBytes(scoreForm("dev-" + std::to_string(i) + "-" + std::to_string(round), kKeyA,
+                                           1000 * round + i, 1 + round)));
+    }
+    for (int i = 0; i < kClients; ++i) ASSERT_EQ(clients[i]->read().status, 200) << round << " " << i;
+  }
+  posting = false;
+  outsider.join();
+  EXPECT_TRUE(seen.empty()) << seen.front();
+  server.signalKill();
+  EXPECT_EQ(server.wait(), -SIGKILL);
+
+  std::string value;
+  ASSERT_EQ(outsideQuery(path, "SELECT count(*) FROM players", value), SQLITE_OK);
+  EXPECT_EQ(value, std::to_string(kClients * kRounds)) << "every answered post is in the file";
+  ASSERT_EQ(outsideQuery(path, "PRAGMA integrity_check", value), SQLITE_OK);
+  EXPECT_EQ(value, "ok");
+  ASSERT_EQ(outsideQuery(path, "SELECT best FROM players WHERE device_id = 'dev-19-9'", value), SQLITE_OK);
+  EXPECT_EQ(value, "9019");
+}
+
+TEST_F(SqliteFile, ADatabaseItCannotWriteStopsItAtStart) {
+  // Run as an unprivileged user where we can (as root every file is writable).
+  bool root = ::geteuid() == 0;
+  const std::vector<std::string> nobody{"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+  struct Case {
+    const char* what;
+    mode_t file;
+    mode_t folder;
+    bool immutable;
+  } cases[] = {
+      {"file 0444 in a folder anyone may write", 0444, 0777, false},
+      {"file of another user, 0644", 0644, 0755, false},
+      {"immutable file", 0644, 0755, true},
+  };
+  for (const Case& c : cases) {
+    if (!root && c.file == 0644 && !c.immutable) continue;  // our own file is ours to write
+    TempDir dir;
+    std::string path = dir.path() + "/scores.db";
+    {
+      ServerProcess owner;
+      ASSERT_TRUE(owner.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + path, "--create", "--rate", "0"}));
+      ASSERT_EQ(post(owner.port(), scoreForm("dev", kKeyA, 5, 1)).status, 200);
+      ASSERT_EQ(owner.stop(), 0);
+    }
+    ::chmod(path.c_str(), c.file);
+    ::chmod(dir.path().c_str(), c.folder);
+    if (c.immutable && !setImmutable(path, true)) {
+      std::printf("skipped (%s): chattr is not allowed here\n", c.what);
+      continue;
+    }
+    ServerProcess server;
+    bool started = server.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + path}, root && !c.immutable ? nobody
+                                                                                                         : std::vector<std::string>{});
+    if (c.immutable) setImmutable(path, false);
+    EXPECT_FALSE(started) << c.what << ": it took requests on a database it cannot write";
+    EXPECT_EQ(server.exitStatus(), 2) << c.what << ": " << server.errorOutput();
+    EXPECT_NE(server.errorOutput().find("cannot be used"), std::string::npos) << c.what << ": " << server.errorOutput();
+  }
+}
+
+TEST_F(SqliteFile, ADeletedOrReplacedDatabaseRefusesPostsAndFailsHealth) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> change;
+  } cases[] = {
+      {"deleted with its log",
+       [](const std::string& p) {
+         for (const char* end : {"", "-wal", "-shm"}) ::unlink((p + end).c_str());
+       }},
+      {"replaced by a copy",
+       [](const std::string& p) {
+         std::filesystem::copy_file(p, p + ".copy");
+         std::filesystem::rename(p + ".copy", p);
+       }},
+      {"its log deleted", [](const std::string& p) { ::unlink((p + "-wal").c_str()); }},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string path = dir.path() + "/scores.db";
+    ServerProcess server;
+    ASSERT_TRUE(server.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + path, "--create", "--rate", "0"}));
+    int port = server.port();
+    ASSERT_EQ(post(port, scoreForm("before", kKeyA, 5, 1)).status, 200);
+    ASSERT_EQ(request(port, "GET", "/health").status, 200);
+    c.change(path);
+    EXPECT_EQ(post(port, scoreForm("after", kKeyA, 6, 1)).status, 503) << c.what;
+    Response health = request(port, "GET", "/health");
+    EXPECT_EQ(health.status, 503) << c.what;
+    EXPECT_NE(health.body.find("deleted"), std::string::npos) << c.what << ": " << health.body;
+    EXPECT_EQ(post(port, scoreForm("later", kKeyA, 7, 1)).status, 503) << c.what;
+  }
+}
+
+TEST_F(SqliteFile, FilesThatStopTakingWritesFailPostsAndHealthWithoutACrashOrALogFlood) {
+  std::string path = dir_.path() + "/scores.db";
+  ServerProcess server;
+  ASSERT_TRUE(server.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + path, "--create", "--rate", "0"}));
+  int port = server.port();
+  ASSERT_EQ(post(port, scoreForm("dev", kKeyA, 1, 1)).status, 200);
+  if (!setImmutable(path + "-wal", true)) GTEST_SKIP() << "chattr is not allowed here";
+  setImmutable(path + "-wal", false);
+  // No shared index file: nothing the server writes to is mapped into its
+  // memory, where a refused write would kill it with SIGBUS.
+  EXPECT_FALSE(std::filesystem::exists(path + "-shm"));
+  int score = 1;
+  for (const char* end : {"-shm", "-wal"}) {
+    const std::string file = path + end;
+    if (!std::filesystem::exists(file)) continue;
+    ASSERT_TRUE(setImmutable(file, true));
+    // A few seconds of posts against a file that refuses every write.
+    Client c(port);
+    for (int i = 0; i < 60; ++i) {
+      c.send(postBytes(scoreForm("dev", kKeyA, ++score, 1)));
+      Response r = c.read();
+      EXPECT_EQ(r.status, 503) << file << " " << i;
+      if (r.status == 0) break;  // the server is gone
+      sleepMs(25);
+    }
+    Response health = request(port, "GET", "/health");
+    EXPECT_EQ(health.status, 503) << health.body;
+    EXPECT_NE(health.body.find("unhealthy"), std::string::npos) << health.body;
+    setImmutable(file, false);
+    EXPECT_EQ(post(port, scoreForm("dev", kKeyA, ++score, 1)).status, 200) << "works again once " << file << " does";
+    EXPECT_EQ(request(port, "GET", "/health").status, 200);
+  }
+  EXPECT_EQ(server.stop(), 0) << server.errorOutput();
+  std::string log = server.errorOutput();
+  // Each failing spell says so once and then counts, a line every few seconds.
+  EXPECT_LE(linesWith(log, "velmora-scores:"), 12u) << log;
+  EXPECT_GE(linesWith(log, "works again"), 1u) << log;
+}
+
+// ---- The server's own limits (one engine is enough) ----
+
+TEST(SqliteServing, OneAddressCannotTakeEveryConnection) {
+  TempDir dir;
+  ServerProcess server;
+  ASSERT_TRUE(server.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + dir.path() + "/s.db", "--create", "--rate",
+                            "0", "--max-connections", "100"}))
+      << server.errorOutput();
+  int port = server.port();
+  // One client opens every slot there is; it gets its share (64 by default).
+  std::vector<std::unique_ptr<Client>> hog;
+  for (int i = 0; i < 100; ++i) hog.push_back(std::make_unique<Client>(port, "127.0.0.2"));
+  std::vector<Client*> served;
+  int refused = 0;
+  for (auto& c : hog) {
+    c->send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
+    Response r = c->read();
+    if (r.status == 200) served.push_back(c.get());
+    if (r.status == 429) ++refused;
+  }
+  EXPECT_EQ(served.size(), 64u);
+  EXPECT_EQ(refused, 36);
+  // Everyone else still gets in.
+  EXPECT_EQ(request(port, "GET", "/health").status, 200);
+  // A slot given back can be taken again.
+  hog.erase(std::find_if(hog.begin(), hog.end(), [&](auto& c) { return c.get() == served.front(); }));
+  sleepMs(100);
+  Client again(port, "127.0.0.2");
+  again.send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(again.read().status, 200);
+}
+
+TEST(SqliteServing, RunningOutOfDescriptorsNeitherSpinsNorLeavesClientsHanging) {
+  TempDir dir;
+  ServerProcess server;
+  ASSERT_TRUE(server.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + dir.path() + "/s.db", "--create", "--rate",
+                            "0"},
+                           {"prlimit", "--nofile=128:128", "--"}))
+      << server.errorOutput();
+  int port = server.port();
+  EXPECT_NE(server.errorOutput().find("--max-connections lowered"), std::string::npos) << server.errorOutput();
+  // More connections than the process has descriptors for, from four
+  // addresses so that no one of them meets its own limit.
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < 200; ++i) clients.push_back(std::make_unique<Client>(port, "127.0.0." + std::to_string(1 + i % 4)));
+  sleepMs(300);
+  long before = server.cpuMs();
+  sleepMs(1000);
+  long used = server.cpuMs() - before;
+  EXPECT_LT(used, 300) << "ms of processor time in a second with nothing to do";
+  // Each is either served or told the server is busy; none is left waiting.
+  int served = 0, busy = 0;
+  for (auto& c : clients) {
+    c->send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
+    int status = c->read(3000).status;
+    served += status == 200;
+    busy += status == 503;
+  }
+  EXPECT_GT(served, 0);
+  EXPECT_EQ(served + busy, 200);
+  clients.clear();
+  sleepMs(100);
+  EXPECT_EQ(request(port, "GET", "/health").status, 200);
+
+  // With the limit lowered under it while it runs, accept itself fails: the
+  // server stops trying until a descriptor is free instead of spinning.
+  std::string lower = "prlimit --pid " + std::to_string(server.pid()) + " --nofile=40:40";
+  ASSERT_EQ(std::system(lower.c_str()), 0);
+  for (int i = 0; i < 60; ++i) clients.push_back(std::make_unique<Client>(port, "127.0.0." + std::to_string(1 + i % 4)));
+  sleepMs(300);
+  before = server.cpuMs();
+  sleepMs(1000);
+  used = server.cpuMs() - before;
+  EXPECT_LT(used, 300) << "ms of processor time in a second, out of descriptors";
+  clients.clear();
+  sleepMs(300);
+  EXPECT_EQ(request(port, "GET", "/health").status, 200);
+  EXPECT_EQ(linesWith(server.errorOutput(), "out of file descriptors"), 1u) << server.errorOutput();
+}
+
 TEST_F(SqliteFile, OptionsAndHelp) {
   ServerProcess help;
   EXPECT_FALSE(help.start({"--help"}));
@@ -436,6 +739,35 @@ TEST_F(SqliteFile, OptionsAndHelp) {
   EXPECT_NE(refusal({"--listen", "nowhere"}).find("HOST:PORT"), std::string::npos);
   EXPECT_NE(refusal({"--db", "mysql://x"}).find("sqlite:PATH or postgresql://"), std::string::npos);
   EXPECT_NE(refusal({"--bogus"}).find("unknown option"), std::string::npos);
+}
+
+TEST_F(SqliteFile, OnlyTheOwnOriginAndNamedOnesMayFrameThePage) {
+  std::string db = "sqlite:" + dir_.path() + "/frame.db";
+  struct Case {
+    std::vector<std::string> origins;
+    std::string ancestors;
+  } cases[] = {
+      {{}, "frame-ancestors 'self'"},
+      {{"https://play.velmora.example", "http://localhost:8000"},
+       "frame-ancestors 'self' https://play.velmora.example http://localhost:8000"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--listen", "127.0.0.1:0", "--db", db, "--create"};
+    for (const std::string& o : c.origins) args.insert(args.end(), {"--frame-ancestor", o});
+    ServerProcess server;
+    ASSERT_TRUE(server.start(args)) << server.errorOutput();
+    std::string csp = page(server.port(), "1", "dev").header("Content-Security-Policy");
+    EXPECT_NE(csp.find("default-src 'none'"), std::string::npos) << "still no scripts: " << csp;
+    EXPECT_NE(csp.find(c.ancestors), std::string::npos) << csp;
+    EXPECT_EQ(server.stop(), 0);
+  }
+  // Whatever could break out of the header, or allow any site, is refused.
+  for (const std::string bad : {"*", "'none' https://x.example", "https://x.example; script-src *", "ftp://x.example",
+                                "https://", "https://x.example/path", "https://x.example:", "https://x y"}) {
+    EXPECT_NE(refusal({"--listen", "127.0.0.1:0", "--db", db, "--frame-ancestor", bad}).find("--frame-ancestor"),
+              std::string::npos)
+        << bad;
+  }
 }
 
 // ---- PostgreSQL only: several processes on one database ----
@@ -459,6 +791,52 @@ TEST(PostgresShared, TwoServersOnOneDatabaseSeeEachOthersPostsAndKeys) {
   EXPECT_NE(html.find("31,337"), std::string::npos);
   EXPECT_EQ(a.stop(), 0);
   EXPECT_EQ(b.stop(), 0);
+}
+
+TEST(PostgresShared, ADatabaseThatGoesAwayFailsHealthAndIsRetriedWithBackOff) {
+  std::string db = Postgres::instance().freshDatabase();
+  TcpProxy proxy(Postgres::instance().port());
+  std::string via = db;
+  std::string direct = ":" + std::to_string(Postgres::instance().port()) + "/";
+  via.replace(via.find(direct), direct.size(), ":" + std::to_string(proxy.port()) + "/");
+  ServerProcess server;
+  ASSERT_TRUE(server.start({"--listen", "127.0.0.1:0", "--db", via, "--rate", "0"})) << server.errorOutput();
+  int port = server.port();
+  ASSERT_EQ(post(port, scoreForm("dev", kKeyA, 1, 1)).status, 200);
+  ASSERT_EQ(request(port, "GET", "/health").status, 200);
+
+  proxy.cut();
+  Client c(port);
+  int score = 1;
+  for (int i = 0; i < 100; ++i) {  // about three seconds of posts
+    c.send(postBytes(scoreForm("dev", kKeyA, ++score, 1)));
+    ASSERT_EQ(c.read().status, 503) << i;
+    sleepMs(25);
+  }
+  Response health = request(port, "GET", "/health");
+  EXPECT_EQ(health.status, 503);
+  EXPECT_NE(health.body.find("PostgreSQL unreachable"), std::string::npos) << health.body;
+  // Reconnects wait longer each time (0.1, 0.2, 0.4 ... s), for each of the two connections.
+  EXPECT_LE(proxy.refused(), 16) << "reconnects in three seconds";
+
+  proxy.restore();
+  int status = 0;
+  for (int i = 0; i < 80 && status != 200; ++i) {  // the back-off is at most five seconds
+    sleepMs(100);
+    status = post(port, scoreForm("dev", kKeyA, ++score, 1)).status;
+  }
+  EXPECT_EQ(status, 200);
+  // Each of the two connections comes back on its own back-off.
+  int healthy = 0;
+  for (int i = 0; i < 80 && healthy != 200; ++i) {
+    healthy = request(port, "GET", "/health").status;
+    if (healthy != 200) sleepMs(100);
+  }
+  EXPECT_EQ(healthy, 200);
+  EXPECT_EQ(server.stop(), 0);
+  std::string log = server.errorOutput();
+  EXPECT_LE(linesWith(log, "velmora-scores:"), 10u) << log;
+  EXPECT_GE(linesWith(log, "works again"), 1u) << log;
 }
 
 TEST(PostgresShared, UnreachableDatabaseIsAClearErrorAtStart) {

@@ -6,6 +6,7 @@
 
 #include "alias.h"
 #include "board.h"
+#include "failures.h"
 #include "form.h"
 #include "http.h"
 #include "text.h"
@@ -97,7 +98,18 @@ TEST(UnitHttp, RequestHeads) {
     std::string text;
     int status;
   } cases[] = {
+      // A version we do not speak is 505; anything not shaped like a version is a broken request.
       {"GET /x HTTP/2.0\r\n\r\n", 505},
+      {"GET /x HTTP/0.9\r\n\r\n", 505},
+      {"GET /x HTTP/3.1\r\n\r\n", 505},
+      {"GET /x HTTX/1.1\r\n\r\n", 400},
+      {std::string("GET /x HT\0TP/1.1\r\n\r\n", 20), 400},
+      {"GET /x http/1.1\r\n\r\n", 400},
+      {"GET /x HTTP/1\r\n\r\n", 400},
+      {"GET /x HTTP/1.1.1\r\n\r\n", 400},
+      {"GET /x HTTP/11.1\r\n\r\n", 400},
+      {"GET /x HTTP/a.b\r\n\r\n", 400},
+      {"GET /x \r\n\r\n", 400},
       {"GET x HTTP/1.1\r\n\r\n", 400},
       {"GET /x  HTTP/1.1\r\n\r\n", 400},
       {"GET /x HTTP/1.1\r\nNo colon\r\n\r\n", 400},
@@ -149,6 +161,43 @@ TEST(UnitBoard, RanksByBestThenByWhoGotThereFirst) {
   EXPECT_EQ(top[0].entry.id, 1);
   EXPECT_EQ(top[1].entry.id, 2);
   EXPECT_EQ(board.size(), 3u);
+}
+
+TEST(UnitFailures, ARunOfFailuresIsOneLineThenACountEveryFewSeconds) {
+  FailureLog log(5000);
+  EXPECT_EQ(log.failed("disk full", 1000), "disk full");
+  // A batch a millisecond fails for four seconds: nothing more is said...
+  for (std::int64_t t = 1001; t < 5000; ++t) EXPECT_EQ(log.failed("disk full", t), "") << t;
+  EXPECT_EQ(log.tick(5999), "");
+  // ...until five seconds after the last line, which counts them.
+  EXPECT_EQ(log.tick(6000), "disk full (3999 more failures in the last 5 s)");
+  EXPECT_EQ(log.tick(6001), "");
+  EXPECT_EQ(log.failed("disk I/O error", 7000), "");
+  EXPECT_EQ(log.succeeded(8000),
+            "disk I/O error (1 more failure in the last 2 s)\nstorage works again after 4001 failures in 7 s");
+  EXPECT_EQ(log.succeeded(8001), "");
+  // The next failure is news again.
+  EXPECT_EQ(log.failed("disk full", 9000), "disk full");
+  EXPECT_EQ(log.succeeded(9500), "storage works again after 1 failure in 1 s");
+}
+
+TEST(UnitFailures, ReconnectsWaitTwiceAsLongEachTimeUpToTheCap) {
+  Backoff backoff(100, 5000);
+  EXPECT_TRUE(backoff.ready(0));
+  std::int64_t now = 0;
+  std::vector<std::int64_t> waits;
+  for (int i = 0; i < 9; ++i) {
+    backoff.failed(now);
+    EXPECT_FALSE(backoff.ready(now + backoff.delayMs() - 1));
+    EXPECT_TRUE(backoff.ready(now + backoff.delayMs()));
+    waits.push_back(backoff.delayMs());
+    now += backoff.delayMs();
+  }
+  EXPECT_EQ(waits, (std::vector<std::int64_t>{100, 200, 400, 800, 1600, 3200, 5000, 5000, 5000}));
+  backoff.succeeded();
+  EXPECT_TRUE(backoff.ready(now));
+  backoff.failed(now);
+  EXPECT_EQ(backoff.delayMs(), 100);
 }
 
 }  // namespace

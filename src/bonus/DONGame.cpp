@@ -49,6 +49,7 @@ void DONGame::openCard(bool red) {
   }
   const bool redCard = card_ % 2 == 1;
   bonusWon_ = red == redCard ? mulCredits(2, stake_) : 0;
+  host->cardGameDecided(bonusWon_);
   // The close runs even if the player has left the machine: a won prize is still counted.
   auto self = shared_from_this();
   host->motion().after(3000, [self, host] { host->closeDonGame(self->bonusWon_); });

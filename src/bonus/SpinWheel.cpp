@@ -49,6 +49,7 @@ void SpinWheel::spinTheWheel() {
   if (!host) return;
   winId_ = static_cast<int>(std::floor(12 * host->bonusServices().random->next()));
   const auto segment = static_cast<std::size_t>(winId_);
+  host->wheelSpun(catalogue::spinWinArray[segment]);
   auto self = shared_from_this();
   TweenOptions turn;
   turn.ease = ease::backOutWheel;

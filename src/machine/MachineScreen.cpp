@@ -9,6 +9,7 @@
 #include "catalogue/progression.h"
 #include "machine/Evaluator.h"
 #include "machine/Format.h"
+#include "machine/Ledger.h"
 #include "machine/OutcomeDraw.h"
 #include "machine/Progression.h"
 #include "platform/Credits.h"
@@ -92,7 +93,7 @@ DisplayPtr MachineScreen::reel(int r) const { return part(kReelNames[r - 1]); }
 std::int64_t MachineScreen::balance() const { return creditsFrom(prnt_->ddSo().number("balance").value_or(0)); }
 
 void MachineScreen::setBalance(std::int64_t b) {
-  prnt_->ddSo().set("balance", static_cast<double>(b));
+  Ledger(prnt_->ddSo()).setBalance(b);
   prnt_->ddSo().flush();
 }
 
@@ -264,9 +265,20 @@ void MachineScreen::moveReel() {
   }
 }
 
+namespace {
+// A reel running at speed shows its symbols smeared by the motion (frame 2 of each stop) and sharp
+// again (frame 1) from the moment it lands.
+void showReelMotion(const DisplayPtr& strip, bool running) {
+  if (!strip) return;
+  for (const auto& stop : strip->children())
+    if (auto c = std::dynamic_pointer_cast<Clip>(stop); c && c->totalFrames() >= 2) c->gotoFrame(running ? 2 : 1);
+}
+}  // namespace
+
 void MachineScreen::spinReel(int r) {
   DisplayPtr strip = reel(r);
   if (!strip) return;
+  showReelMotion(strip, true);
   auto self = shared_from_this();
   TweenOptions leg;
   leg.ease = ease::linear;
@@ -291,6 +303,7 @@ double MachineScreen::drawStop(int reel) {
 void MachineScreen::finishSpin(int r) {
   DisplayPtr strip = reel(r);
   if (strip) motion().killTweensOf(strip.get());
+  showReelMotion(strip, false);
   const double i = drawStop(r);
   if (strip) {
     strip->y = stopY(i) + kOvershoot;
@@ -327,6 +340,7 @@ void MachineScreen::startFastSpin() {
   auto self = shared_from_this();
   if (DisplayPtr strip = reel(3)) {
     motion().killTweensOf(strip.get());
+    showReelMotion(strip, true);
     TweenOptions fast;
     fast.ease = ease::linear;
     fast.onComplete = [self] { self->spinReel(3); };
@@ -444,10 +458,17 @@ void MachineScreen::replayWin() {
   };
 }
 
-void MachineScreen::countWin(std::int64_t amount, CountFor source) {
+void MachineScreen::countWin(std::int64_t amount, CountFor source, int due) {
   auto count = std::make_shared<Count>();
   count->amount = std::max<std::int64_t>(amount, 0);
   count->source = source;
+  // The credit is written down as due before the count shows it, so that a game killed during
+  // the count pays it at its next start.
+  if (!due && count->amount > 0) {
+    due = Ledger(prnt_->ddSo()).owe(count->amount, countForName(source));
+    prnt_->ddSo().flush();
+  }
+  count->due = due;
   if (source == CountFor::levelReward) ++rewardCounts_;
   tickCount(count);
 }
@@ -482,6 +503,7 @@ void MachineScreen::countOver(const std::shared_ptr<Count>& count) {
   winMoneyAnim = amount;
   setText("winText", formatNumber(winMoneyAnim));
   const std::int64_t bal = addCredits(balance(), amount - count->staked);
+  Ledger(prnt_->ddSo()).settle(count->due);  // in the flush that credits it
   setBalance(bal);
   countEnding_ = false;
   setText("creditText", formatNumber(bal));
@@ -621,17 +643,22 @@ void MachineScreen::levelUpDisplay(bool animate) {
 void MachineScreen::openLevelUpMsg() {
   if (!shouldOpenLevelUpPage) return;
   shouldOpenLevelUpPage = false;
+  const double level = prnt_->ddSo().number("levelNumber").value_or(1);
+  const std::int64_t reward = levelReward(level);
   if (left_) {
     // Nobody is there to tap OK: the reward is due all the same.
-    payLevelReward(false);
+    payLevelReward(reward, 0, false);
     return;
   }
+  // The reward the message shows is due from the moment it shows.
+  const int due = Ledger(prnt_->ddSo()).owe(reward, countForName(CountFor::levelReward));
+  prnt_->ddSo().flush();
   DisplayPtr msg = popUp("levelUpMsg");
   levelUpMsgPage = msg;
-  const double level = prnt_->ddSo().number("levelNumber").value_or(1);
+  openRewards_.push_back({msg, due, reward});
   if (auto t = msg->childAs<TextField>("levelDisplay")) t->text = shortestDecimal(level);
   if (auto t = msg->childAs<TextField>("winCredit"))
-    t->text = std::to_string(levelReward(level));  // plain digits, as the message has them
+    t->text = std::to_string(reward);  // plain digits, as the message has them
   if (auto badge = msg->find("newMachineMc")) badge->visible = catalogue::announcesNewMachine(level);
   std::weak_ptr<DisplayObject> weakMsg = msg;
   onTap(msg, "okBtn", [weakMsg](MachineScreen& m) {
@@ -641,16 +668,19 @@ void MachineScreen::openLevelUpMsg() {
 }
 
 void MachineScreen::closeLevelUpMsg(const DisplayPtr& msg) {
+  auto open = std::find_if(openRewards_.begin(), openRewards_.end(), [&](const OpenReward& r) { return r.msg == msg; });
+  if (open == openRewards_.end()) return;  // already closed
+  const OpenReward reward = *open;
+  openRewards_.erase(open);
   msg->removeFromParent();
   if (levelUpMsgPage == msg) levelUpMsgPage = nullptr;
-  payLevelReward(true);
+  payLevelReward(reward.amount, reward.due, true);
 }
 
-void MachineScreen::payLevelReward(bool fromMessage) {
-  const std::int64_t reward = levelReward(prnt_->ddSo().number("levelNumber").value_or(1));
+void MachineScreen::payLevelReward(std::int64_t reward, int due, bool fromMessage) {
   winMoney = reward;
   disableButton();
-  countWin(reward, CountFor::levelReward);
+  countWin(reward, CountFor::levelReward, due);
   if (fromMessage) prnt_->interstitials().levelUpClosed();
 }
 
@@ -675,12 +705,19 @@ void MachineScreen::activateSpinWheel() {
   setVisible("DONbtn", false);
 }
 
+void MachineScreen::wheelSpun(int multiple) {
+  // The segment is drawn as the wheel starts to turn: from then on its prize is the player's.
+  spinPrize = mulCredits(multiple, betMoney);
+  wheelDue_ = Ledger(prnt_->ddSo()).owe(spinPrize, countForName(CountFor::wheelPrize));
+  prnt_->ddSo().flush();
+}
+
 void MachineScreen::removeSpinWheel(int multiple) {
   spinPrize = mulCredits(multiple, betMoney);
   if (left_) {
     // The wheel was spun before the player left: its prize is theirs.
     spinWheelPage = nullptr;
-    countWin(spinPrize, CountFor::wheelPrize);
+    countWin(spinPrize, CountFor::wheelPrize, std::exchange(wheelDue_, 0));
     return;
   }
   if (spinWheelPage) {
@@ -698,7 +735,7 @@ void MachineScreen::removeSpinWheel(int multiple) {
 
 void MachineScreen::collectSpinPrize() {
   if (!spinPopUpPage) return;
-  countWin(spinPrize, CountFor::wheelPrize);
+  countWin(spinPrize, CountFor::wheelPrize, std::exchange(wheelDue_, 0));
   replayWin();
   spinPopUpPage->removeFromParent();
   spinPopUpPage = nullptr;
@@ -713,14 +750,18 @@ void MachineScreen::openDonGame() {
   DisplayPtr page = DONGamePage->view();
   placePage(page);
   std::int64_t stake = std::max<std::int64_t>(winMoney, 0);
-  if (winMoneyCount_ && !winMoneyCount_->over) {
+  const bool fromCount = winMoneyCount_ && !winMoneyCount_->over;
+  if (!fromCount) stake = std::min(stake, std::max<std::int64_t>(balance(), 0));  // only credited money
+  // Until a colour is picked the stake is still the player's: a game killed now gives it back.
+  donDue_ = Ledger(prnt_->ddSo()).owe(stake, countForName(CountFor::cardGame));
+  if (fromCount) {
     // The win is still counting and not yet in the balance: the stake comes out of that count,
     // so the stored balance never dips below what the player really had.
     winMoneyCount_->staked = stake;
+    setCountDue(*winMoneyCount_, winMoneyCount_->amount - stake);
     donStakeCount_ = winMoneyCount_;
+    prnt_->ddSo().flush();
   } else {
-    // Only credited money can be staked.
-    stake = std::min(stake, std::max<std::int64_t>(balance(), 0));
     setBalance(subCredits(balance(), stake));
   }
   DONGamePage->setStake(stake);
@@ -735,8 +776,9 @@ void MachineScreen::closeDonGame(std::int64_t amount) {
   if (DONGamePage) DONGamePage->view()->removeFromParent();
   DONGamePage = nullptr;
   donStakeCount_ = nullptr;
+  const int due = std::exchange(donDue_, 0);
   if (amount > 0) {
-    countWin(amount, CountFor::cardGame);
+    countWin(amount, CountFor::cardGame, due);
     replayWin();
   } else {
     setText("winText", "0");
@@ -758,21 +800,43 @@ void MachineScreen::leave() {
     const std::int64_t stake = DONGamePage->stake();
     DONGamePage->view()->removeFromParent();
     DONGamePage = nullptr;
-    if (donStakeCount_ && !donStakeCount_->over)
+    Ledger(prnt_->ddSo()).settle(std::exchange(donDue_, 0));
+    if (donStakeCount_ && !donStakeCount_->over) {
       donStakeCount_->staked = 0;
-    else
+      setCountDue(*donStakeCount_, donStakeCount_->amount);
+      prnt_->ddSo().flush();
+    } else {
       credit(stake);
+    }
     donStakeCount_ = nullptr;
   }
   if (spinPopUpPage) {
     spinPopUpPage->removeFromParent();
     spinPopUpPage = nullptr;
-    countWin(spinPrize, CountFor::wheelPrize);
+    countWin(spinPrize, CountFor::wheelPrize, std::exchange(wheelDue_, 0));
   }
-  if (levelUpMsgPage) {
-    levelUpMsgPage->removeFromParent();
-    levelUpMsgPage = nullptr;
-    payLevelReward(false);
+  for (const OpenReward& r : std::exchange(openRewards_, {})) {
+    r.msg->removeFromParent();
+    payLevelReward(r.amount, r.due, false);
+  }
+  levelUpMsgPage = nullptr;
+}
+
+void MachineScreen::cardGameDecided(std::int64_t won) {
+  // A right pick owes twice the stake; a wrong one owes nothing any more.
+  Ledger(prnt_->ddSo()).setDue(donDue_, won);
+  if (won <= 0) donDue_ = 0;
+  prnt_->ddSo().flush();
+}
+
+void MachineScreen::setCountDue(Count& count, std::int64_t amount) {
+  Ledger ledger(prnt_->ddSo());
+  if (amount <= 0) {
+    ledger.settle(std::exchange(count.due, 0));
+  } else if (count.due) {
+    ledger.setDue(count.due, amount);
+  } else {
+    count.due = ledger.owe(amount, countForName(count.source));
   }
 }
 

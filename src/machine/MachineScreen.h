@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "catalogue/machines.h"
 #include "machine/MachineHost.h"
@@ -30,6 +32,7 @@ struct Count {
   std::int64_t amount = 0;
   CountFor source = CountFor::spin;
   std::int64_t staked = 0;  // taken back out by a card game opened while it still counted
+  int due = 0;              // its entry among the credits due (0: none)
   bool over = false;
 };
 
@@ -57,7 +60,9 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   void beepSymbol(const std::optional<std::array<double, 3>>& classNumbers = std::nullopt);
   void animateFull();
   void replayWin();
-  void countWin(std::int64_t amount, CountFor source);
+  // due: the credit's entry among the credits due when it was written down before (0: the count
+  // writes it down itself).
+  void countWin(std::int64_t amount, CountFor source, int due = 0);
   // The stored balance, shown on the screen's credit display.
   void showBalance();
 
@@ -85,9 +90,11 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
 
   // ---- Bonus wheel and double or nothing ----
   void activateSpinWheel();
+  void wheelSpun(int multiple) override;
   void removeSpinWheel(int multiple) override;
   void collectSpinPrize();
   void openDonGame();
+  void cardGameDecided(std::int64_t won) override;
   void closeDonGame(std::int64_t amount) override;
 
   // The player leaves for the lobby: whatever is due on this screen is paid (an open card game
@@ -154,7 +161,8 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   // own count ends, an open wheel until its prize's count ends, a level reward until its count ends.
   void releaseButtons();
   bool buttonsHeld() const { return spinHeld_ || wheelHeld_ || rewardCounts_ > 0; }
-  void payLevelReward(bool fromMessage);
+  void payLevelReward(std::int64_t reward, int due, bool fromMessage);
+  void setCountDue(Count& count, std::int64_t amount);
   void plainLevelDisplay(bool animate, double diamond, double level);
   void levelUpDisplay(bool animate);
   void fillLevelBar(double share, bool animate);
@@ -183,6 +191,14 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   ChannelPtr winCountChannel_;
   std::shared_ptr<Count> winMoneyCount_;  // the count that last set winMoney
   std::shared_ptr<Count> donStakeCount_;  // the count an open card game took its stake from
+  int donDue_ = 0;                        // the open card game's stake, then its prize, while due
+  int wheelDue_ = 0;                      // the spun wheel's prize while due
+  struct OpenReward {
+    DisplayPtr msg;
+    int due;
+    std::int64_t amount;
+  };
+  std::vector<OpenReward> openRewards_;  // level-up messages shown and not yet closed
   bool spinHeld_ = false;
   bool wheelHeld_ = false;
   int rewardCounts_ = 0;

@@ -1,5 +1,6 @@
 #include "shell/HourlyBonus.h"
 
+#include "machine/Ledger.h"
 #include "shell/Layout.h"
 
 namespace vm {
@@ -128,6 +129,13 @@ void HourlyBonus::collectHourlyBonus() {
   if (!mc || !mc->mouseEnabled) return;
   mc->mouseEnabled = false;
   bonusAmountWon_ += kHourlyBonus;
+  // Due from the tap, written with the next moment in the same flush: a game killed during the
+  // coin flight or the count-up pays what is left at its next start.
+  Ledger ledger(ctx_.profile());
+  if (hourlyDue_)
+    ledger.setDue(hourlyDue_, static_cast<std::int64_t>(bonusAmountWon_));
+  else
+    hourlyDue_ = ledger.owe(static_cast<std::int64_t>(bonusAmountWon_), "hourly");
   mc->gotoFrame(1);
   if (auto collect = mc->childAs<Button>("collectBtn")) {
     collect->mouseEnabled = false;
@@ -210,9 +218,12 @@ void HourlyBonus::onEnterFrame() {
   ProfileStore& so = ctx_.profile();
   if (bonusAmountWon_ >= 1) {
     const double step = countStep(bonusAmountWon_);
-    const double balance = so.number("balance").value_or(0) + step;
+    Ledger ledger(so);
     bonusAmountWon_ -= step;
-    so.set("balance", balance);  // the lobby's display follows the write
+    // The step moves from due to the balance in one flush.
+    ledger.setDue(hourlyDue_, static_cast<std::int64_t>(bonusAmountWon_));
+    if (bonusAmountWon_ < 1) hourlyDue_ = 0;
+    ledger.setBalance(ctx_.balance() + static_cast<std::int64_t>(step));  // the lobby's display follows
     so.flush();
     return;
   }

@@ -47,6 +47,7 @@ class HourlyBonus {
   std::function<void()> countedUp_;
   DisplayPtr lobby_;  // the lobby page last built
   double bonusAmountWon_ = 0;
+  int hourlyDue_ = 0;  // its entry among the credits due while some is left to count
   std::optional<DateTime> targetDate_;
   MotionHandle timerLeft_;
   ChannelPtr bonusCountSound_;

@@ -1,5 +1,8 @@
 #include "shell/Main.h"
 
+#include "machine/Format.h"
+#include "machine/Ledger.h"
+#include "platform/Credits.h"
 #include "shell/BuildSettings.h"
 #include "shell/Layout.h"
 
@@ -66,9 +69,10 @@ void Main::meOnStage() {
     so.flush();
   }
   addSplashScreen();
+  payCreditsDue();
   auto balance = so.number("balance");
   if (!balance || *balance <= 0) {
-    so.set("balance", 5000.0);
+    Ledger(so).setBalance(5000);
     so.flush();
   }
   auto opened = so.number("totalOpen");
@@ -81,6 +85,23 @@ void Main::meOnStage() {
   interstitials_.attach(adSelector_.get());
   adSelector_->meOnStage();
   if (services_.social && services_.social->offersSignIn()) services_.social->init(settings::kSocialAppId, "");
+}
+
+void Main::payCreditsDue() {
+  // Credits written down as due and not yet credited: the last run ended (the system killed it,
+  // the battery died) while they were counting or waiting. They are paid now, each once.
+  ProfileStore& so = ddSo();
+  Ledger ledger(so);
+  ledger.open();
+  std::int64_t total = 0;
+  for (const DueCredit& d : ledger.due()) {
+    total = addCredits(total, d.amount);
+    ledger.settle(d.id);
+  }
+  if (total > 0) ledger.setBalance(addCredits(ctx_.balance(), total));
+  so.flush();
+  if (total > 0 && services_.dialogs)
+    services_.dialogs->confirm("Welcome back", "Your last win of " + formatNumber(total) + " was added", "OK", nullptr);
 }
 
 void Main::tellStoreNotice(const StoreNotice& notice) {

@@ -103,6 +103,7 @@ class Main : public MachineHost, public ShellEvents, public AdHost {
  private:
   void meOnStage();
   void tellStoreNotice(const StoreNotice& notice);
+  void payCreditsDue();
 
   Stage& stage_;
   const ArtLibrary& art_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "catalogue/machines.h"
 #include "machine/Evaluator.h"
@@ -58,6 +59,47 @@ TEST(Artwork, EveryMachineHasEveryPartTheCodeDrives) {
       EXPECT_TRUE(anim->gotoLabel("empty"));
       EXPECT_EQ(anim->currentFrame, symbols + 1);
     }
+  }
+}
+
+// Every text of every clip is lettered at least 28 canvas units high: on a 1080x1920 phone held at
+// arm's length, smaller type cannot be read.
+void collectSmallText(const DisplayObject& o, const std::string& path, std::vector<std::string>& small) {
+  if (o.kind() == Kind::Text) {
+    const auto& t = static_cast<const TextField&>(o);
+    if (t.size < 28) small.push_back(path + " (" + std::to_string(t.size) + ")");
+  }
+  for (const auto& c : o.children()) collectSmallText(*c, path + "/" + c->name, small);
+}
+
+TEST(Artwork, EveryTextIsAtLeast28UnitsHigh) {
+  const ArtLibrary& art = gameArt();
+  ASSERT_FALSE(art.clipNames().empty());
+  std::vector<std::string> small;
+  for (const auto& name : art.clipNames()) collectSmallText(*art.make(name), name, small);
+  EXPECT_TRUE(small.empty()) << ::testing::PrintToString(small);
+}
+
+// While a reel runs, the game shows frame 2 of each of its stops (the symbol smeared by the motion)
+// and frame 1 once it lands: every stop of every strip has both.
+TEST(Artwork, EveryReelStopHasASharpAndABlurredFrame) {
+  const ArtLibrary& art = gameArt();
+  for (const auto& m : catalogue::machines) {
+    DisplayPtr screen = art.make(m.className);
+    for (int r = 1; r <= 3; ++r) {
+      SCOPED_TRACE(std::string(m.className) + " reel " + std::to_string(r));
+      auto strip = screen->find("reel" + std::to_string(r));
+      ASSERT_TRUE(strip);
+      ASSERT_FALSE(strip->children().empty());
+      for (const auto& stop : strip->children()) {
+        auto c = std::dynamic_pointer_cast<Clip>(stop);
+        ASSERT_TRUE(c) << stop->name;
+        ASSERT_EQ(c->totalFrames(), 2) << stop->name;
+        EXPECT_FALSE(c->frames[0].picture.empty()) << stop->name;
+        EXPECT_EQ(c->frames[1].picture, c->frames[0].picture + "_blur") << stop->name;
+      }
+    }
+    EXPECT_TRUE(screen->find("payLine")) << m.className;
   }
 }
 

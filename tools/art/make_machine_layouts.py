@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes assets/art/machines.json: the layouts of the nine machine screens and their reel strips.
 
-The screens share one layout; each machine has its own theme pictures, its own reel strips (one
+The screens share one layout (the regions the game places); each machine has its own theme pictures
+(frame, title plaque and backdrop, each with the theme's own shapes and motif), its own reel strips (one
 symbol every 200 units, one strip per reel because some reels carry their own wilds) and symbol
 animations with one frame per symbol plus the "empty" frame. Run it again after changing the
 layout; the output is committed so the game builds without Python.
@@ -51,8 +52,10 @@ def button(name, x, y, w, h, picture, frames=None):
 
 def strip(symbols):
     return {"kind": "clip", "width": REEL_W, "height": 200 * len(symbols), "period": 200 * len(symbols),
+            # Frame 1 of a stop is its symbol, frame 2 the same smeared by motion, shown while the reel runs.
             "children": [{"name": f"stop{i}", "kind": "sprite", "x": 0, "y": 200 * i, "width": REEL_W,
-                          "height": 200, "picture": f"symbols/{s}"} for i, s in enumerate(symbols)]}
+                          "height": 200, "frames": [{"picture": f"symbols/{s}"}, {"picture": f"symbols/{s}_blur"}]}
+                         for i, s in enumerate(symbols)]}
 
 
 def animation(symbols):
@@ -69,6 +72,9 @@ def machine(cls, family, theme, number):
              "picture": f"machines/{theme}/frame", "mouseEnabled": False}]
     for r in range(3):
         kids.append({"name": f"reel{r + 1}", "use": f"{cls}ReelStrip{r + 1}", "x": REEL_X[r], "y": STOP0_Y})
+    # The pay line over the windows' middle row (y 909), its arrows on the frame's rim.
+    kids.append({"name": "payLine", "kind": "sprite", "x": -380, "y": 889, "width": 760, "height": 40,
+                 "picture": "lights/payLine", "mouseEnabled": False})
     for r in range(3):
         kids.append({"name": f"jackpotLight{r + 1}", "kind": "sprite", "x": REEL_X[r] - 10, "y": 700,
                      "width": REEL_W + 20, "height": 418, "picture": "lights/jackpot"})
@@ -87,31 +93,31 @@ def machine(cls, family, theme, number):
          "picture": "machines/hundredX"},
         {"name": "creditPanel", "kind": "sprite", "x": -450, "y": 360, "width": 420, "height": 110,
          "picture": "panels/credit", "mouseEnabled": False},
-        text("creditLabel", -450, 365, 420, 30, "CREDITS", 24, "#ffd36b"),
-        text("creditText", -450, 400, 420, 60, "0", 48),
+        text("creditLabel", -450, 366, 420, 34, "CREDITS", 28, "#ffd36b"),
+        text("creditText", -450, 402, 420, 60, "0", 48),
         {"name": "winPanel", "kind": "sprite", "x": 30, "y": 360, "width": 420, "height": 110,
          "picture": "panels/win", "mouseEnabled": False},
-        text("winLabel", 30, 365, 420, 30, "WIN", 24, "#ffd36b"),
-        text("winText", 30, 400, 420, 60, "0", 48),
+        text("winLabel", 30, 366, 420, 34, "WIN", 28, "#ffd36b"),
+        text("winText", 30, 402, 420, 60, "0", 48),
         {"name": "levelPanel", "kind": "sprite", "x": -450, "y": 220, "width": 640, "height": 110,
          "picture": "panels/level", "mouseEnabled": False},
-        text("levelLabel", -440, 230, 120, 30, "LEVEL", 22, "#ffd36b"),
-        text("levelNumberDisplay", -440, 260, 120, 60, "1", 44),
+        text("levelLabel", -440, 226, 130, 34, "LEVEL", 28, "#ffd36b"),
+        text("levelNumberDisplay", -440, 258, 130, 60, "1", 44),
         {"name": "levelBar", "kind": "clip", "x": -300, "y": 262, "width": 470, "height": 44, "picture": "level/barBack",
          "children": [{"name": "levelMask", "kind": "sprite", "x": 4, "y": 4, "width": 462, "height": 36,
                        "picture": "level/barFill", "scaleX": 0}]},
         {"name": "betPanel", "kind": "sprite", "x": 230, "y": 490, "width": 220, "height": 110,
          "picture": "panels/bet", "mouseEnabled": False},
-        text("betLabel", 230, 495, 220, 30, "BET", 24, "#ffd36b"),
-        text("betText", 230, 530, 220, 60, "3", 44),
+        text("betLabel", 230, 496, 220, 34, "BET", 28, "#ffd36b"),
+        text("betText", 230, 532, 220, 60, "3", 44),
         text("singleMulVal", -150, 560, 300, 80, "", 64, "#ffe14d"),
         {"name": "timerDisp", "kind": "clip", "x": -200, "y": 490, "width": 400, "height": 70, "picture": "panels/timer",
          "children": [text("doubleTimeLeftText", 120, 10, 270, 50, "60 Sec", 40, "#ffffff", "center")]},
         button("DONbtn", -160, 1150, 320, 110, "buttons/doubleOrNothing"),
         button("soundOnOff", 360, 40, 90, 90, None,
                frames=[{"picture": "buttons/soundOn"}, {"picture": "buttons/soundOff"}]),
-        text("dimension", -470, 1670, 420, 30, "960x1708", 20, "#9a9a9a", "left", False),
-        text("logs", 20, 1580, 450, 120, "", 20, "#9a9a9a", "left", False),
+        text("dimension", -470, 1670, 420, 34, "960x1708", 28, "#9a9a9a", "left", False),
+        text("logs", 20, 1580, 450, 120, "", 28, "#9a9a9a", "left", False),
         button("capabilities", -470, 1640, 60, 30, "buttons/debug"),
         button("stageHeight", -400, 1640, 60, 30, "buttons/debug"),
         button("reset", -330, 1640, 60, 30, "buttons/debug"),

@@ -8,9 +8,68 @@ picture's width and height are those of the part that shows it. The build raster
 """
 import math
 import os
+import struct
 
 OUT = os.path.join(os.path.dirname(__file__), "..", "..", "assets", "art", "pictures")
 FONT = "font-family=\"Lato\" font-weight=\"900\""
+# Nothing is lettered smaller than this: at arm's length on a phone, smaller type is a blur.
+MIN_TEXT = 28
+
+
+def _font_widths(path):
+    """Advance widths (in em) of the font's characters, read from its cmap and hmtx tables."""
+    with open(path, "rb") as f:
+        d = f.read()
+    tables = {}
+    for i in range(struct.unpack(">H", d[4:6])[0]):
+        tag, _, off, length = struct.unpack(">4sIII", d[12 + 16 * i:28 + 16 * i])
+        tables[tag.decode()] = off
+    upem = struct.unpack(">H", d[tables["head"] + 18:tables["head"] + 20])[0]
+    n_metrics = struct.unpack(">H", d[tables["hhea"] + 34:tables["hhea"] + 36])[0]
+    hm = tables["hmtx"]
+    adv = [struct.unpack(">H", d[hm + 4 * i:hm + 4 * i + 2])[0] / upem for i in range(n_metrics)]
+    co = tables["cmap"]
+    widths = {}
+    for i in range(struct.unpack(">H", d[co + 2:co + 4])[0]):
+        pid, _, off = struct.unpack(">HHI", d[co + 4 + 8 * i:co + 12 + 8 * i])
+        so = co + off
+        if struct.unpack(">H", d[so:so + 2])[0] != 4 or pid not in (0, 3):
+            continue
+        segs = struct.unpack(">H", d[so + 6:so + 8])[0] // 2
+        at = so + 14
+        ends = struct.unpack(f">{segs}H", d[at:at + 2 * segs])
+        at += 2 * segs + 2
+        starts = struct.unpack(f">{segs}H", d[at:at + 2 * segs])
+        at += 2 * segs
+        deltas = struct.unpack(f">{segs}h", d[at:at + 2 * segs])
+        at += 2 * segs
+        ranges = struct.unpack(f">{segs}H", d[at:at + 2 * segs])
+        for k in range(segs):
+            for c in range(starts[k], min(ends[k], 0x2fff) + 1):
+                if ranges[k] == 0:
+                    g = (c + deltas[k]) & 0xFFFF
+                else:
+                    a = at + 2 * k + ranges[k] + 2 * (c - starts[k])
+                    g = struct.unpack(">H", d[a:a + 2])[0]
+                    g = (g + deltas[k]) & 0xFFFF if g else 0
+                widths[chr(c)] = adv[min(g, len(adv) - 1)]
+        break
+    return widths
+
+
+WIDTHS = _font_widths(os.path.join(os.path.dirname(__file__), "..", "..", "assets", "fonts", "Lato-Black.ttf"))
+
+
+def text_width(s, size):
+    return sum(WIDTHS.get(ch, 0.6) for ch in s) * size
+
+
+def fit(s, size, width):
+    """The largest size up to SIZE at which S fits in WIDTH; never below the smallest readable size."""
+    size = min(size, width / max(text_width(s, 1), 1e-6))
+    if size < MIN_TEXT:
+        raise SystemExit(f"make_pictures: '{s}' does not fit {width} units at {MIN_TEXT}")
+    return round(size, 1)
 
 GOLD = [("0", "#fff6c8"), ("0.35", "#ffd54a"), ("0.6", "#d99a12"), ("0.85", "#a86a00"), ("1", "#ffe27a")]
 DARK_GOLD = [("0", "#f7d774"), ("0.5", "#9c6a0c"), ("1", "#5a3a00")]
@@ -55,6 +114,8 @@ def save(name, content):
 
 
 def text(x, y, s, size, fill="url(#gold)", stroke="#3a1e00", sw=None, anchor="middle", extra=""):
+    if size < MIN_TEXT:
+        raise SystemExit(f"make_pictures: '{s}' is lettered at {size}, below {MIN_TEXT}")
     sw = size * 0.08 if sw is None else sw
     return (f'<text x="{x}" y="{y}" {FONT} font-size="{size}" text-anchor="{anchor}" fill="{fill}" '
             f'stroke="{stroke}" stroke-width="{sw}" paint-order="stroke" {extra}>{s}</text>')
@@ -149,8 +210,8 @@ def symbol_pictures():
                      '<polygon points="110,10 200,100 110,190 20,100" fill="url(#gold)" stroke="#5a2a00" '
                      'stroke-width="5" filter="url(#shadow)"/>'
                      '<polygon points="110,26 184,100 110,174 36,100" fill="url(#dbl)"/>' +
-                     text(110, 112, "2X", 64, fill="url(#gold)", stroke="#3a0030", sw=4) +
-                     text(110, 146, "DOUBLE", 22, fill="#ffffff", stroke="#3a0030", sw=2))
+                     text(110, 108, "2X", 62, fill="url(#gold)", stroke="#3a0030", sw=4) +
+                     text(110, 142, "DOUBLE", 28, fill="#ffffff", stroke="#3a0030", sw=3))
 
     def wild(gid, stops, tag):
         return (grad(gid, stops, 0, 0, 1, 1),
@@ -166,6 +227,14 @@ def symbol_pictures():
     SYMBOLS.update(sym)
     for name, (defs, body) in sym.items():
         save(f"symbols/{name}", svg(220, 200, body, defs))
+        # The frame a reel shows while it runs: the symbol smeared along the reel's travel.
+        # Squeezed a little towards the cell's middle so the smear fades out before the cell's edges.
+        motion = ('<filter id="motion" x="-10%" y="-40%" width="120%" height="180%">'
+                  '<feGaussianBlur stdDeviation="3 14"/></filter>')
+        ghosts = "".join(f'<g transform="translate(0,{dy})" opacity="{op}">{body}</g>'
+                         for dy, op in ((-26, 0.3), (26, 0.3), (0, 0.85)))
+        save(f"symbols/{name}_blur", svg(220, 200, f'<g transform="translate(0,100) scale(1,0.72) translate(0,-100)">'
+                                                   f'<g filter="url(#motion)">{ghosts}</g></g>', defs + motion))
         # The win frame: the symbol lit up on a golden burst.
         burst = ('<rect x="4" y="4" width="212" height="192" rx="20" fill="url(#burst)" stroke="url(#gold)" '
                  'stroke-width="8"/>')
@@ -196,39 +265,184 @@ THEMES = {
 
 def machine_pictures():
     for theme, (title, dark, mid, accent) in THEMES.items():
+        st = STYLES[theme]
+        metal = METALS[st["metal"]]
         defs = (rgrad("bg", [("0", mid), ("0.7", dark), ("1", "#000000")], 0.5, 0.42, 0.75) +
-                grad("sheen", [("0", "#ffffff"), ("1", "#ffffff00")]))
+                grad("sheen", [("0", "#ffffff"), ("1", "#ffffff00")]) + grad("metal", metal))
         rays = "".join(f'<polygon points="480,900 {480 + 1900 * math.cos(math.radians(a)):.0f},'
                        f'{900 + 1900 * math.sin(math.radians(a)):.0f} {480 + 1900 * math.cos(math.radians(a + 7)):.0f},'
                        f'{900 + 1900 * math.sin(math.radians(a + 7)):.0f}" fill="{accent}" opacity="0.06"/>'
                        for a in range(0, 360, 15))
         bulbs = "".join(f'<circle cx="{x}" cy="{y}" r="9" fill="#fff3b0" stroke="{accent}" stroke-width="3" '
                         f'opacity="0.9"/>' for x in (22, 938) for y in range(40, 1700, 70))
-        body = (f'<rect width="960" height="1708" fill="url(#bg)"/>{rays}'
+        # The theme's motif, faint, scattered over the backdrop, and standing in columns either side
+        # of the reels.
+        watermark = "".join(motif(theme, x, y, r, 0.09) for x, y, r in
+                            ((120, 660, 60), (840, 640, 56), (480, 1210, 70), (150, 1240, 48), (820, 1230, 52),
+                             (700, 190, 40), (250, 200, 40)))
+        columns = ""
+        for cx in (65, 895):
+            columns += (f'<rect x="{cx - 7}" y="700" width="14" height="420" rx="7" fill="url(#metal)" '
+                        f'opacity="0.9"/>' + "".join(motif(theme, cx, y, 28) for y in (730, 909, 1088)))
+        body = (f'<rect width="960" height="1708" fill="url(#bg)"/>{rays}{watermark}'
                 f'<rect x="0" y="0" width="960" height="340" fill="#000000" opacity="0.25"/>'
-                f'<rect x="10" y="10" width="940" height="1688" rx="30" fill="none" stroke="url(#gold)" '
-                f'stroke-width="8"/>{bulbs}'
+                f'<rect x="10" y="10" width="940" height="1688" rx="30" fill="none" stroke="url(#metal)" '
+                f'stroke-width="8"/>{bulbs}{columns}'
                 f'<rect x="40" y="1130" width="880" height="160" rx="24" fill="#000000" opacity="0.25"/>')
         save(f"machines/{theme}/background", svg(960, 1708, body, defs))
-        fdefs = grad("fr", [("0", mid), ("1", dark)])
-        frame = ('<rect x="4" y="4" width="752" height="450" rx="36" fill="url(#gold)" stroke="#4a2a00" '
-                 'stroke-width="6" filter="url(#shadow)"/>'
-                 '<rect x="20" y="20" width="720" height="418" rx="26" fill="url(#fr)"/>'
-                 '<rect x="30" y="26" width="700" height="406" rx="20" fill="#000000" opacity="0.55"/>' +
-                 "".join(f'<circle cx="{x}" cy="12" r="6" fill="#fff8d0"/><circle cx="{x}" cy="446" r="6" '
-                         f'fill="#fff8d0"/>' for x in range(60, 720, 50)))
-        save(f"machines/{theme}/frame", svg(760, 458, frame, fdefs))
-        size = min(78, 470 / (0.62 * len(title)))
-        logo = (f'<rect x="20" y="20" width="560" height="110" rx="55" fill="{dark}" stroke="url(#gold)" '
-                f'stroke-width="7" filter="url(#shadow)"/>'
-                f'<rect x="40" y="28" width="520" height="30" rx="15" fill="#ffffff" opacity="0.12"/>' +
-                text(300, 75 + size * 0.36, title, size, stroke="#2a1200", sw=size * 0.07) +
-                f'<polygon points="{star(34, 75, 26, 11)}" fill="url(#gold)"/>'
-                f'<polygon points="{star(566, 75, 26, 11)}" fill="url(#gold)"/>')
-        save(f"machines/{theme}/logo", svg(600, 150, logo))
+        machine_frame(theme, dark, mid, accent, st, metal)
+        machine_logo(theme, title, dark, mid, accent, st, metal)
     save("machines/hundredX", svg(180, 120,
          f'<polygon points="{star(90, 60, 86, 50, 12)}" fill="url(#gold)" stroke="#7a0010" stroke-width="4" '
          'filter="url(#shadow)"/>' + text(90, 74, "100X", 40, fill="#e0101a", stroke="#fff3b0", sw=3)))
+    # The pay line: a red line over the middle row with an arrow at each end on the frame's rim.
+    arrow = '<polygon points="{a},6 {b},20 {a},34" fill="#ff2a2a" stroke="#fff3b0" stroke-width="3" ' \
+            'stroke-linejoin="round"/>'
+    save("lights/payLine", svg(760, 40,
+         '<rect x="30" y="16" width="700" height="8" rx="4" fill="#ff2a2a" opacity="0.35" filter="url(#glow)"/>'
+         '<rect x="30" y="18" width="700" height="4" rx="2" fill="#ff2a2a" opacity="0.75"/>' +
+         arrow.format(a=2, b=34) + arrow.format(a=758, b=726)))
+
+
+METALS = {
+    "gold": GOLD,
+    "silver": [("0", "#ffffff"), ("0.35", "#d8e0e8"), ("0.6", "#8a96a4"), ("0.85", "#5a6674"), ("1", "#eef3f8")],
+    "rose": [("0", "#ffe6ee"), ("0.35", "#f4a6bc"), ("0.6", "#b0506e"), ("0.85", "#7a2a44"), ("1", "#ffd6e2")],
+    "copper": [("0", "#ffe8cc"), ("0.35", "#f5a55a"), ("0.6", "#b8561a"), ("0.85", "#7a3208"), ("1", "#ffd6a8")],
+}
+
+# Each machine's own look: the metal of its rims, the shape of its title plaque and of its frame's
+# corners, and how its frame is studded. Its motif (see motif()) is drawn on all of them.
+STYLES = {
+    "classic": {"metal": "silver", "plaque": "marquee", "corner": 30, "studs": "bulbs"},
+    "ruby": {"metal": "rose", "plaque": "octagon", "corner": -40, "studs": "motif"},
+    "emerald": {"metal": "gold", "plaque": "ribbon", "corner": 60, "studs": "motif"},
+    "sapphire": {"metal": "silver", "plaque": "pill", "corner": 36, "studs": "motif"},
+    "gold": {"metal": "gold", "plaque": "ingot", "corner": 10, "studs": "rivets"},
+    "violet": {"metal": "gold", "plaque": "hexagon", "corner": -26, "studs": "motif"},
+    "sunset": {"metal": "copper", "plaque": "arch", "corner": 40, "studs": "motif"},
+    "diamond": {"metal": "silver", "plaque": "gem", "corner": -34, "studs": "motif"},
+    "royal": {"metal": "gold", "plaque": "crowned", "corner": 24, "studs": "motif"},
+}
+
+
+def motif(theme, cx, cy, r, opacity=1.0):
+    """The theme's emblem, centred at CX, CY and R units across its half-width."""
+    shapes = {
+        "classic": '<path d="M-30,-38 L32,-38 L32,-22 C14,-2 4,18 0,40 L-20,40 C-16,16 -4,-4 12,-22 L-30,-22 Z" '
+                   'fill="#e0101a" stroke="#ffd54a" stroke-width="6" stroke-linejoin="round"/>',
+        "ruby": '<path d="M0,42 C-62,0 -44,-50 0,-20 C44,-50 62,0 0,42 Z" fill="#e0105a" stroke="#ffd6e2" '
+                'stroke-width="6"/><path d="M-22,-22 C-36,-18 -36,0 -26,6" stroke="#ffffff" stroke-width="6" '
+                'fill="none" opacity="0.6" stroke-linecap="round"/>',
+        "emerald": "".join(f'<circle cx="{dx}" cy="{dy}" r="20" fill="#2ecc71" stroke="#0a4a20" stroke-width="4"/>'
+                           for dx, dy in ((0, -20), (20, 0), (0, 20), (-20, 0))) +
+                   '<path d="M0,0 Q10,30 24,46" stroke="#0a4a20" stroke-width="7" fill="none"/>'
+                   '<circle r="8" fill="#9bffc4"/>',
+        "sapphire": f'<polygon points="{star(0, 0, 50, 21)}" fill="#4fa8ff" stroke="#e8f4ff" stroke-width="5" '
+                    'stroke-linejoin="round"/>',
+        "gold": '<circle r="46" fill="url(#gold)" stroke="#6a3b00" stroke-width="5"/>'
+                '<circle r="32" fill="none" stroke="#a86a00" stroke-width="5"/>'
+                f'<polygon points="{star(0, 0, 22, 9)}" fill="#a86a00"/>',
+        "violet": '<polygon points="-6,-50 28,-50 8,-10 30,-10 -18,50 -4,4 -26,4" fill="#ffd54a" stroke="#3a0066" '
+                  'stroke-width="5" stroke-linejoin="round"/>',
+        "sunset": "".join(f'<polygon points="{30 * math.cos(math.radians(a - 9)):.1f},'
+                          f'{30 * math.sin(math.radians(a - 9)):.1f} {50 * math.cos(math.radians(a)):.1f},'
+                          f'{50 * math.sin(math.radians(a)):.1f} {30 * math.cos(math.radians(a + 9)):.1f},'
+                          f'{30 * math.sin(math.radians(a + 9)):.1f}" fill="#ffd54a"/>' for a in range(0, 360, 30)) +
+                  '<circle r="27" fill="#ff8c1a" stroke="#ffd54a" stroke-width="5"/>',
+        "diamond": '<polygon points="-46,-12 -24,-38 24,-38 46,-12 0,46" fill="#7ff0ff" stroke="#ffffff" '
+                   'stroke-width="5" stroke-linejoin="round"/>'
+                   '<path d="M-46,-12 L46,-12 M-12,-38 L-20,-12 L0,46 L20,-12 L12,-38" stroke="#0a6a80" '
+                   'stroke-width="3" fill="none"/>',
+        "royal": '<path d="M-46,32 L-46,-18 L-23,6 L0,-38 L23,6 L46,-18 L46,32 Z" fill="url(#gold)" stroke="#4a2a00" '
+                 'stroke-width="5" stroke-linejoin="round"/><circle cx="0" cy="14" r="8" fill="#e0101a"/>'
+                 '<circle cx="-26" cy="18" r="6" fill="#1f8fff"/><circle cx="26" cy="18" r="6" fill="#1f8fff"/>',
+    }
+    return (f'<g transform="translate({cx},{cy}) scale({r / 50:.3f})" opacity="{opacity}">'
+            f'{shapes[theme]}</g>')
+
+
+def rim(x, y, w, h, corner):
+    """A rectangle with rounded corners (CORNER > 0) or cut ones (CORNER < 0)."""
+    if corner >= 0:
+        return f'<rect x="{x}" y="{y}" width="{w}" height="{h}" rx="{corner}"'
+    c = -corner
+    pts = (f"{x + c},{y} {x + w - c},{y} {x + w},{y + c} {x + w},{y + h - c} {x + w - c},{y + h} {x + c},{y + h} "
+           f"{x},{y + h - c} {x},{y + c}")
+    return f'<polygon points="{pts}"'
+
+
+def machine_frame(theme, dark, mid, accent, st, metal):
+    corner = st["corner"]
+    inner = corner - 16 if corner > 16 else (corner + 12 if corner < -12 else max(0, corner - 6))
+    frame = (rim(4, 4, 752, 450, corner) + ' fill="url(#metal)" stroke="#2a1a00" stroke-width="6" '
+             'filter="url(#shadow)"/>' + rim(18, 18, 724, 422, inner) + ' fill="url(#fr)"/>' +
+             rim(28, 24, 704, 410, inner) + ' fill="#000000" opacity="0.55"/>')
+    # Studs along the top and bottom rims, in the theme's manner.
+    xs = range(70, 700, 62)
+    if st["studs"] == "bulbs":
+        studs = "".join(f'<circle cx="{x}" cy="{y}" r="6" fill="#fff8d0" stroke="{accent}" stroke-width="2"/>'
+                        for x in range(60, 720, 40) for y in (12, 446))
+    elif st["studs"] == "rivets":
+        studs = "".join(f'<circle cx="{x}" cy="{y}" r="5" fill="#6a3b00"/><circle cx="{x - 1}" cy="{y - 1}" r="3" '
+                        f'fill="#fff3b0"/>' for x in xs for y in (11, 447))
+    else:
+        studs = "".join(motif(theme, x, y, 9) for x in xs for y in (11, 447))
+    corners = "".join(motif(theme, x, y, 14) for x, y in ((16, 16), (744, 16), (16, 442), (744, 442)))
+    save(f"machines/{theme}/frame", svg(760, 458, frame + studs + corners,
+                                        grad("fr", [("0", mid), ("1", dark)]) + grad("metal", metal)))
+
+
+def machine_logo(theme, title, dark, mid, accent, st, metal):
+    kind = st["plaque"]
+    fill = f'fill="url(#pl)" stroke="url(#metal)" stroke-width="7" filter="url(#shadow)"'
+    ends = (45, 555)  # where the motif stands at either end of the plaque
+    text_y = 75
+    if kind == "marquee":
+        plaque = f'<rect x="14" y="20" width="572" height="110" rx="22" {fill}/>' + "".join(
+            f'<circle cx="{x}" cy="{y}" r="4.5" fill="#fff8d0"/>' for x in range(40, 570, 26) for y in (27, 123))
+    elif kind == "octagon":
+        plaque = f'<polygon points="50,16 550,16 586,52 586,98 550,134 50,134 14,98 14,52" {fill}/>'
+    elif kind == "ribbon":
+        tails = (f'<polygon points="6,50 80,50 80,128 6,128 30,89" fill="{dark}" stroke="url(#metal)" '
+                 f'stroke-width="5"/><polygon points="594,50 520,50 520,128 594,128 570,89" fill="{dark}" '
+                 f'stroke="url(#metal)" stroke-width="5"/>')
+        plaque = tails + f'<path d="M50,30 Q300,6 550,30 L550,116 Q300,92 50,116 Z" {fill}/>'
+        ends = (62, 538)
+        text_y = 70
+    elif kind == "pill":
+        plaque = (f'<rect x="20" y="20" width="560" height="110" rx="55" {fill}/>' +
+                  "".join(f'<polygon points="{star(x, y, 7, 2.5, 4)}" fill="#e8f4ff"/>'
+                          for x, y in ((120, 34), (200, 120), (400, 32), (480, 118), (300, 126))))
+    elif kind == "ingot":
+        plaque = f'<polygon points="60,16 540,16 588,134 12,134" {fill}/>'
+        text_y = 80
+    elif kind == "hexagon":
+        plaque = f'<polygon points="8,75 62,18 538,18 592,75 538,132 62,132" {fill}/>'
+    elif kind == "arch":
+        rays = "".join(f'<polygon points="300,140 {300 + 340 * math.cos(math.radians(a)):.0f},'
+                       f'{140 + 340 * math.sin(math.radians(a)):.0f} {300 + 340 * math.cos(math.radians(a + 6)):.0f},'
+                       f'{140 + 340 * math.sin(math.radians(a + 6)):.0f}" fill="{accent}" opacity="0.35"/>'
+                       for a in range(183, 357, 12))
+        plaque = (f'<g clip-path="url(#top)">{rays}</g>'
+                  f'<path d="M14,134 L14,84 Q300,-4 586,84 L586,134 Z" {fill}/>')
+        ends = (52, 548)
+        text_y = 98
+    elif kind == "gem":
+        plaque = f'<polygon points="6,75 86,18 514,18 594,75 514,132 86,132" {fill}/>' + "".join(
+            f'<path d="M{x},18 L{x + 24},75 L{x},132" stroke="#ffffff" stroke-width="2" fill="none" opacity="0.25"/>'
+            for x in (150, 426))
+        ends = (50, 550)
+    else:  # crowned
+        plaque = (f'<path d="M40,40 L560,40 Q590,40 590,70 L590,108 Q590,138 560,138 L40,138 Q10,138 10,108 '
+                  f'L10,70 Q10,40 40,40 Z" {fill}/>' + motif(theme, 300, 22, 26))
+        text_y = 92
+    size = fit(title, 78, ends[1] - ends[0] - 2 * 38)
+    logo = (plaque + text(300, text_y + size * 0.36, title, size, stroke="#2a1200", sw=size * 0.07) +
+            motif(theme, ends[0], text_y, 27) + motif(theme, ends[1], text_y, 27))
+    defs = (grad("pl", [("0", mid), ("1", dark)]) + grad("metal", metal) +
+            '<clipPath id="top"><rect width="600" height="150"/></clipPath>')
+    save(f"machines/{theme}/logo", svg(600, 150, logo, defs))
 
 
 # ---- Buttons, panels, lights, bars --------------------------------------------------------------
@@ -245,7 +459,8 @@ def pill_button(name, w, h, label, top, bottom, size=None, rx=None, sub=None):
     ty = h / 2 + size * 0.36 - (size * 0.3 if sub else 0)
     body += text(w / 2, ty, label, size, fill="#ffffff", stroke="#1a0a00", sw=size * 0.08)
     if sub:
-        body += text(w / 2, ty + size * 0.75, sub, size * 0.5, fill="#fff3b0", stroke="#1a0a00", sw=2)
+        body += text(w / 2, ty + size * 0.78, sub, fit(sub, max(MIN_TEXT, size * 0.56), w - 24), fill="#fff3b0",
+                     stroke="#1a0a00", sw=2.5)
     save(name, svg(w, h, body, defs))
 
 
@@ -442,19 +657,23 @@ def lobby_pictures():
     body += ('<circle cx="52" cy="50" r="34" fill="url(#gold)" stroke="#6a3b00" stroke-width="4"/>' +
              text(52, 64, "$", 40, fill="#a86a00", stroke="#fff3b0", sw=2))
     save("lobby/creditPanel", svg(420, 100, body, defs))
-    defs, body = panel("lobby/levelPanel", 400, 100, "#05000c", "#1a0a2a", rx=50)
-    body += (f'<polygon points="{star(52, 50, 40, 18)}" fill="url(#gold)" stroke="#6a3b00" stroke-width="3"/>')
-    save("lobby/levelPanel", svg(400, 100, body, defs))
+    defs, body = panel("lobby/levelPanel", 340, 100, "#05000c", "#1a0a2a", rx=50)
+    # The level number stands in white on the star's dark heart, clear of the bar beside it.
+    body += (f'<polygon points="{star(52, 50, 46, 30)}" fill="url(#gold)" stroke="#6a3b00" stroke-width="3" '
+             'filter="url(#shadow)"/><circle cx="52" cy="50" r="29" fill="#2a0a40" stroke="#6a3b00" '
+             'stroke-width="3"/>')
+    save("lobby/levelPanel", svg(340, 100, body, defs))
     defs, body = panel("lobby/hourlyBg", 960, 200, "#3c096c", "#10002b", rx=0, border=5)
     for cx in (90, 870):
         body += "".join(f'<ellipse cx="{cx}" cy="{140 - k * 16}" rx="44" ry="14" fill="url(#gold)" '
                         f'stroke="#6a3b00" stroke-width="3"/>' for k in range(5))
-    body += text(480, 190, "FREE COINS EVERY HOUR", 22, fill="#fff3b0", stroke="#000", sw=1)
+    # Above the bonus pill, which covers the middle of the band: the bottom edge may fall off a display.
+    body += text(480, 40, "FREE COINS EVERY HOUR", 30, fill="#fff3b0", stroke="#000", sw=2)
     save("lobby/hourlyBg", svg(960, 200, body, defs))
     defs, body = panel("lobby/hourlyCountdown", 560, 130, "#1a0a2a", "#05000c", rx=65)
     body += ('<g transform="translate(70,65)"><circle r="40" fill="url(#gold)"/><circle r="32" fill="#10002b"/>'
              '<path d="M0,-22 L0,0 L16,10" stroke="#fff3b0" stroke-width="6" fill="none" stroke-linecap="round"/>'
-             '</g>' + text(330, 50, "NEXT BONUS IN", 30, fill="#fff3b0", stroke="#000000", sw=2))
+             '</g>' + text(335, 50, "NEXT BONUS IN", 30, fill="#fff3b0", stroke="#000000", sw=2))
     save("lobby/hourlyCountdown", svg(560, 130, body, defs))
     defs, body = panel("lobby/hourlyReady", 560, 130, "#0a7a1a", "#003a08", rx=65)
     body += ('<g transform="translate(70,65)"><circle r="40" fill="url(#gold)" filter="url(#glow)"/>' +
@@ -469,9 +688,18 @@ def lobby_pictures():
 
 def overlay_pictures():
     save("common/dim", svg(960, 1708, '<rect width="960" height="1708" fill="#05000c" opacity="0.72"/>'))
-    defs, body = panel("settings/menuBg", 640, 860, "#3c096c", "#10002b", rx=40, border=8)
-    body += text(320, 110, "SETTINGS", 72, stroke="#1a0a00", sw=5)
-    save("settings/menuBg", svg(640, 860, body, defs))
+    # The panel stands still; over the lobby, where the lobby button is hidden, the game moves menuBg
+    # 370 units down. So menuBg is the game's emblem: over the lobby it fills the empty bottom slot, over
+    # a machine it lies behind the alerts button, which covers it whole.
+    defs, body = panel("settings/menuPanel", 640, 860, "#3c096c", "#10002b", rx=40, border=8)
+    body += (text(320, 100, "SETTINGS", 72, stroke="#1a0a00", sw=5) +
+             '<rect x="120" y="122" width="400" height="4" rx="2" fill="url(#gold)" opacity="0.7"/>')
+    save("settings/menuPanel", svg(640, 860, body, defs))
+    body = ('<rect x="2" y="2" width="376" height="92" rx="46" fill="#05000c" opacity="0.55" stroke="url(#gold)" '
+            'stroke-width="3"/>' + text(190, 66, "VELMORA", 50, stroke="#1a0a00", sw=3) +
+            f'<polygon points="{star(44, 48, 18, 7)}" fill="url(#gold)"/>'
+            f'<polygon points="{star(336, 48, 18, 7)}" fill="url(#gold)"/>')
+    save("settings/emblem", svg(380, 96, body))
     defs = rgrad("lb", [("0", "#3c096c"), ("1", "#05000c")], 0.5, 0.3, 0.9)
     save("loading/backdrop", svg(960, 1708, '<rect width="960" height="1708" fill="url(#lb)"/>' +
                                  text(480, 900, "LOADING LEADERBOARD...", 48, fill="#fff3b0", stroke="#000", sw=3),
@@ -483,17 +711,25 @@ def overlay_pictures():
              text(380, 400, "Rate us 5 stars and help", 38, fill="#ffffff", stroke="#000", sw=1) +
              text(380, 450, "other players find the game!", 38, fill="#ffffff", stroke="#000", sw=1))
     save("rate/panel", svg(760, 820, body, defs))
+    # Drawn above its origin, which the game puts at the control bar's top edge.
     defs, body = panel("toast/noVideo", 700, 120, "#1a0a2a", "#05000c", rx=60)
     body += (text(350, 56, "No video available right now", 36, fill="#ffffff", stroke="#000", sw=1) +
              text(350, 96, "Please try again later", 28, fill="#fff3b0", stroke="#000", sw=1))
     save("toast/noVideo", svg(700, 120, body, defs))
-    defs, body = panel("levelUp/panel", 760, 900, "#0b3d91", "#00122e", rx=40, border=8)
-    body += ('<g filter="url(#glow)">' + f'<polygon points="{star(380, 250, 150, 70)}" fill="url(#gold)" '
-             'stroke="#6a3b00" stroke-width="5"/></g>' + text(380, 110, "LEVEL UP!", 90, stroke="#1a0a00", sw=6) +
-             text(380, 560, "REWARD", 40, fill="#ffffff", stroke="#000", sw=2))
-    save("levelUp/panel", svg(760, 900, body, defs))
+    # Title, star (the level number stands in it), a divider the new-machine badge covers when it
+    # shows, the reward and its amount, then the OK button: each with room of its own.
+    defs, body = panel("levelUp/panel", 760, 930, "#0b3d91", "#00122e", rx=40, border=8)
+    body += ('<rect x="60" y="40" width="640" height="110" rx="55" fill="#000000" opacity="0.3"/>' +
+             text(380, 126, "LEVEL UP!", 80, stroke="#1a0a00", sw=6) +
+             '<g filter="url(#glow)">' + f'<polygon points="{star(380, 330, 128, 64)}" fill="url(#gold)" '
+             'stroke="#6a3b00" stroke-width="5"/></g>'
+             '<rect x="170" y="533" width="420" height="4" rx="2" fill="url(#gold)" opacity="0.6"/>' +
+             "".join(f'<polygon points="{star(x, 535, 12, 5)}" fill="url(#gold)"/>' for x in (150, 380, 610)) +
+             text(380, 640, "REWARD", 40, fill="#ffffff", stroke="#000", sw=2))
+    save("levelUp/panel", svg(760, 930, body, defs))
     defs, body = panel("levelUp/newMachine", 520, 90, "#ff4b4b", "#8a0010", rx=45)
-    body += text(260, 60, "NEW MACHINE UNLOCKED!", 36, fill="#ffffff", stroke="#4a0000", sw=2)
+    body += text(260, 58, "NEW MACHINE UNLOCKED!", fit("NEW MACHINE UNLOCKED!", 34, 440), fill="#ffffff",
+                 stroke="#4a0000", sw=2)
     save("levelUp/newMachine", svg(520, 90, body, defs))
     defs, body = panel("mini/panel", 860, 1000, "#5a0a9c", "#16002b", rx=40, border=8)
     body += (text(430, 110, "PICK A BOX!", 80, stroke="#1a0a00", sw=5) +
@@ -513,10 +749,23 @@ def overlay_pictures():
              '<circle cx="380" cy="380" r="130" fill="url(#gold)" stroke="#6a3b00" stroke-width="6" '
              'filter="url(#shadow)"/><circle cx="380" cy="380" r="110" fill="#10002b"/>')
     save("congrats/panel", svg(760, 800, body, defs))
-    ad = ('<rect x="0" y="0" width="840" height="1000" rx="40" fill="url(#ad)" stroke="#ffffff" stroke-width="6"/>'
-          '<rect x="40" y="440" width="760" height="8" fill="#ffffff" opacity="0.3"/>' +
-          text(420, 960, "Built-in test advertisement", 30, fill="#ffffff", stroke="#000", sw=1))
-    save("ads/testCard", svg(840, 1000, ad, grad("ad", [("0", "#1f8fff"), ("1", "#0a2a80")])))
+    # The built-in test ad fills the screen like a real one: an "AD" mark, a picture, room for the
+    # title, note and countdown the ad service writes (y 980 to 1380), and a footer that says what it is.
+    ad = ('<rect width="960" height="1708" fill="url(#ad)"/>' +
+          "".join(f'<circle cx="{x}" cy="{y}" r="{r}" fill="#ffffff" opacity="0.06"/>'
+                  for x, y, r in ((150, 300, 220), (820, 620, 260), (300, 1400, 300), (900, 1500, 160))) +
+          '<rect x="30" y="40" width="110" height="56" rx="12" fill="#ffd54a"/>' +
+          text(85, 80, "AD", 34, fill="#10002b", stroke="#10002b", sw=0) +
+          '<g transform="translate(480,560)"><circle r="290" fill="#ffffff" opacity="0.1"/>'
+          '<rect x="-130" y="-250" width="260" height="470" rx="36" fill="#10002b" stroke="#ffffff" '
+          'stroke-width="10"/><rect x="-108" y="-206" width="216" height="372" rx="10" fill="#3c096c"/>'
+          f'<polygon points="{star(0, -40, 86, 36)}" fill="url(#gold)" stroke="#6a3b00" stroke-width="4"/>' +
+          text(0, 120, "TEST", 56, stroke="#1a0a00", sw=3) +
+          '<circle cy="194" r="14" fill="#ffffff" opacity="0.6"/></g>' +
+          '<rect x="60" y="1440" width="840" height="4" rx="2" fill="#ffffff" opacity="0.3"/>' +
+          text(480, 1510, "Built-in test advertisement", 34, fill="#ffffff", stroke="#000", sw=1) +
+          text(480, 1560, "No advertiser, nothing to buy or install", 30, fill="#cfe6ff", stroke="#000", sw=1))
+    save("ads/testCard", svg(960, 1708, ad, grad("ad", [("0", "#1f8fff"), ("0.55", "#0a2a80"), ("1", "#05000c")])))
     save("ads/testBackdrop", svg(16, 16, '<rect width="16" height="16" fill="#000000" opacity="0.85"/>'))
 
 
@@ -542,7 +791,7 @@ def wheel_pictures():
                  f'stroke="#fff3b0" stroke-width="4"/>')
         segs += (f'<g transform="rotate({centre} {c} {c})">' +
                  text(c, c - r + 92, str(prize), 64, fill="#ffffff", stroke="#1a0a00", sw=4) +
-                 text(c, c - r + 130, "X BET", 26, fill="#fff3b0", stroke="#1a0a00", sw=2) + '</g>')
+                 text(c, c - r + 132, "X BET", 28, fill="#fff3b0", stroke="#1a0a00", sw=2) + '</g>')
     bulbs = "".join(f'<circle cx="{c + (r + 16) * math.cos(math.radians(a)):.1f}" '
                     f'cy="{c + (r + 16) * math.sin(math.radians(a)):.1f}" r="7" fill="#fff8d0"/>'
                     for a in range(0, 360, 15))
@@ -586,6 +835,17 @@ def card(name, rank, suit, colour):
     save(name, svg(300, 420, body))
 
 
+CARD_BACK = ('<rect x="4" y="4" width="292" height="412" rx="26" fill="#8a0022" stroke="url(#gold)" stroke-width="8" '
+             'filter="url(#shadow)"/><rect x="22" y="22" width="256" height="376" rx="14" fill="none" '
+             'stroke="#fff3b0" stroke-width="3" opacity="0.8"/>' +
+             "".join(f'<path d="M{x},{y - 22} L{x + 22},{y} L{x},{y + 22} L{x - 22},{y} Z" fill="#c0103a" '
+                     f'stroke="#ffd54a" stroke-width="1.5" opacity="0.8"/>'
+                     for x in range(40, 280, 44) for y in range(44, 400, 44)
+                     if 30 < x < 270 and 30 < y < 390) +
+             '<circle cx="150" cy="210" r="70" fill="#10002b" stroke="url(#gold)" stroke-width="6"/>' +
+             f'<polygon points="{star(150, 210, 52, 22)}" fill="url(#gold)" stroke="#6a3b00" stroke-width="3"/>')
+
+
 def don_pictures():
     # Faces 1 and 3 are red, 2 and 4 black.
     card("don/card1", "A", "heart", "#d10022")
@@ -596,6 +856,8 @@ def don_pictures():
     body += (text(430, 110, "DOUBLE OR NOTHING", 68, stroke="#1a0a00", sw=5) +
              text(430, 175, "Pick the colour of the card", 36, fill="#ffffff", stroke="#000", sw=1) +
              '<rect x="270" y="220" width="320" height="440" rx="30" fill="#000000" opacity="0.35"/>' +
+             # Until the pick the card lies face down here; the face turns up over it.
+             f'<g transform="translate(280,230)">{CARD_BACK}</g>' +
              text(230, 760, "STAKE", 34, fill="#fff3b0", stroke="#000", sw=1) +
              text(630, 760, "WIN", 34, fill="#fff3b0", stroke="#000", sw=1))
     save("don/panel", svg(860, 1180, body, defs))

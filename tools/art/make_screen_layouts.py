@@ -6,7 +6,7 @@ close button, the rating prompt, the toast, the level-up message, the multiplier
 congratulations page, the bonus wheel and its prize pop-up, and the double-or-nothing game.
 Screens and pop-ups are placed by the game at x = 480, so they are drawn around a registration
 point in the middle of their top edge (x from -480 to 480). The coin and the toast are drawn
-around their centre, the leaderboard backdrop from its top-left corner. Run it again after
+around their centre (the toast above it), the leaderboard backdrop from its top-left corner. Run it again after
 changing a layout; the output is committed so the game builds without Python.
 """
 import json
@@ -77,10 +77,12 @@ def lobby():
         sprite("creditPanel", -460, 45, 420, 100, "lobby/creditPanel"),
         text("totalCredits", -370, 55, 320, 80, "5,000", 50),
         sprite("levelPanel", -20, 45, 340, 100, "lobby/levelPanel"),
-        text("levelNumberDisplay", -8, 58, 80, 76, "1", 34, "#4a2a00"),
-        {"name": "levelBar", "kind": "clip", "x": 50, "y": 78, "width": 250, "height": 36,
+        # The bar starts right of the star, so nothing lies over the number on the star's dark heart.
+        text("levelLabel", 86, 50, 220, 36, "LEVEL", 28, "#ffd36b", "left"),
+        {"name": "levelBar", "kind": "clip", "x": 84, "y": 88, "width": 226, "height": 36,
          "picture": "level/barBack",
-         "children": [sprite("levelMask", 4, 4, 242, 28, "level/barFill", scaleX=0)]},
+         "children": [sprite("levelMask", 4, 4, 218, 28, "level/barFill", scaleX=0)]},
+        text("levelNumberDisplay", -18, 65, 100, 60, "1", 32, "#ffffff"),
         button("settingsBtn", 340, 45, 130, 100, "buttons/settings"),
         {"name": "iconHolder", "kind": "clip", "x": 0, "y": 205, "width": 900, "height": 1200,
          "bounds": [-450, 0, 900, 1200], "children": holder},
@@ -90,7 +92,8 @@ def lobby():
          "frames": [{"label": "countdown", "picture": "lobby/hourlyCountdown"},
                     {"label": "ready", "picture": "lobby/hourlyReady"}],
          "children": [
-             text("bonusTimeLeft", -120, -10, 380, 60, "00:00", 44, "#ffffff"),
+             # Centred under NEXT BONUS IN, on the pill right of the clock.
+             text("bonusTimeLeft", -160, -8, 430, 60, "00:00", 44, "#ffffff"),
              button("collectBtn", -160, -55, 420, 110, "buttons/collect", visible=False),
          ]},
     ])
@@ -99,7 +102,10 @@ def lobby():
 def settings():
     return page([
         button("blackArea", -480, 0, 960, 1708, "common/dim"),
-        sprite("menuBg", -320, 380, 640, 860, "settings/menuBg"),
+        sprite("menuPanel", -320, 380, 640, 860, "settings/menuPanel"),
+        # Drawn 332 units below its origin: behind the alerts button over a machine, in the lobby
+        # button's empty slot when the game moves it down over the lobby.
+        sprite("menuBg", -190, 380, 380, 96, "settings/emblem", bounds=[0, 332, 380, 96]),
         button("soundOnOff", -260, 540, 520, 120, frames=[{"label": "on", "picture": "buttons/soundOnWide"},
                                                          {"label": "off", "picture": "buttons/soundOffWide"}]),
         button("notificationBtn", -260, 700, 520, 120,
@@ -112,11 +118,11 @@ def settings():
 def level_up():
     return page([
         dim(),
-        sprite("panel", -380, 360, 760, 900, "levelUp/panel"),
-        text("levelDisplay", -200, 540, 400, 140, "2", 120, "#4a2a00"),
-        text("winCredit", -300, 940, 600, 100, "200", 84, "#ffe14d"),
-        sprite("newMachineMc", -260, 800, 520, 90, "levelUp/newMachine"),
-        button("okBtn", -150, 1090, 300, 110, "buttons/ok"),
+        sprite("panel", -380, 360, 760, 930, "levelUp/panel"),
+        text("levelDisplay", -200, 620, 400, 140, "2", 104, "#4a2a00"),
+        sprite("newMachineMc", -260, 850, 520, 90, "levelUp/newMachine"),
+        text("winCredit", -300, 1010, 600, 90, "200", 80, "#ffe14d"),
+        button("okBtn", -150, 1145, 300, 110, "buttons/ok"),
     ])
 
 
@@ -188,7 +194,8 @@ def main():
             button("laterBtn", -300, 1080, 260, 100, "buttons/later"),
             button("neverBtn", 40, 1080, 260, 100, "buttons/never"),
         ]),
-        "noVideoToast": {"kind": "clip", "bounds": [-350, -60, 700, 120], "picture": "toast/noVideo",
+        # The game puts the toast at the top of the control bar: it is drawn above that point.
+        "noVideoToast": {"kind": "clip", "bounds": [-350, -190, 700, 120], "picture": "toast/noVideo",
                          "mouseEnabled": False},
         "levelUpMsg": level_up(),
         "miniGame": mini_game(),

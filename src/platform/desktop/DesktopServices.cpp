@@ -380,20 +380,20 @@ DisplayPtr TestAds::makeCard(const std::string& title, const std::string& note) 
   blocker->frames = {Frame{"", "ads/testBackdrop"}};
   blocker->onTap = [] {};
   card->addChild(blocker);
+  // A full-screen card, as a real ad is: down to the display's bottom edge, whatever its shape.
+  const double canvasHeight = stage_.deviceWidth() > 0 ? 960.0 * stage_.deviceHeight() / stage_.deviceWidth() : 0;
   auto panel = std::make_shared<Clip>(Kind::Sprite);
   panel->name = "panel";
-  panel->x = 60;
-  panel->y = 300;
-  panel->bounds = Rect{0, 0, 840, 1000};
+  panel->bounds = Rect{0, 0, 960, canvasHeight > 1708 ? canvasHeight : 1708};
   panel->frames = {Frame{"", "ads/testCard"}};
   card->addChild(panel);
-  card->addChild(label("title", 420, 120, 96, 0xffffff, title));
-  card->addChild(label("note", 560, 80, 40, 0xffe08a, note));
-  card->addChild(label("countdown", 820, 160, 120, 0xffffff, ""));
+  card->addChild(label("title", 980, 120, 96, 0xffffff, title));
+  card->addChild(label("note", 1110, 80, 40, 0xffe08a, note));
+  card->addChild(label("countdown", 1200, 160, 120, 0xffffff, ""));
   auto close = std::make_shared<Button>();
   close->name = "closeBtn";
-  close->x = 800;
-  close->y = 260;
+  close->x = 820;
+  close->y = 20;
   close->bounds = Rect{0, 0, 120, 120};
   close->frames = {Frame{"", "buttons/close"}};
   close->visible = false;
@@ -417,19 +417,23 @@ void TestAds::closeCard() {
 void TestAds::showInterstitial() {
   if (!interReady_ || card_) return;
   interReady_ = false;
-  card_ = makeCard("Test ad", "Interstitial - closes in a moment");
+  card_ = makeCard("Test ad", "You can close this ad in a moment");
   auto close = std::static_pointer_cast<Button>(card_->child("closeBtn"));
+  auto note = std::static_pointer_cast<TextField>(card_->child("note"));
   close->onTap = [this] {
     closeCard();
     if (onInterstitialDismissed) onInterstitialDismissed();
   };
-  ticker_ = stage_.motion().after(2000, [close] { close->visible = true; });
+  ticker_ = stage_.motion().after(2000, [close, note] {
+    close->visible = true;
+    note->text = "Tap \u00d7 to close this ad";
+  });
 }
 
 void TestAds::showVideo() {
   if (!videoReady_ || card_) return;
   videoReady_ = false;
-  card_ = makeCard("Test ad", "Rewarded video - watch to the end");
+  card_ = makeCard("Test video ad", "Reward when the count ends - \u00d7 skips it");
   auto close = std::static_pointer_cast<Button>(card_->child("closeBtn"));
   close->visible = true;
   auto count = std::static_pointer_cast<TextField>(card_->child("countdown"));
@@ -445,7 +449,7 @@ void TestAds::showVideo() {
     count->text = std::to_string(*left);
     if (*left > 0) return;
     ticker_.cancel();
-    note->text = "Reward earned - close the ad";
+    note->text = "Reward earned - tap \u00d7 to close";
     count->text = "";
     if (onVideoReward) onVideoReward();
   });

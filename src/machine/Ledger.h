@@ -1,0 +1,54 @@
+#pragma once
+// The account of the balance, kept in the profile beside it and written in the same flush:
+// every change of the balance is booked (credits in, debits out, from the balance the account
+// opened at), and every credit that is due — a win being counted, a wheel prize waiting to be
+// collected, a card game's stake or prize, a level reward, the hourly bonus, the "No Credits"
+// gift — is written down before its count starts and settled in the flush that credits it. A
+// game killed in between pays what was due at its next start, once.
+//
+// Keys, none of them the game's own profile keys: ledgerBase, ledgerIn, ledgerOut (numbers),
+// ledgerNext (the next id), ledgerDue ("id:amount:kind;..." of the credits due).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/services/Services.h"
+
+namespace vm {
+
+struct DueCredit {
+  int id = 0;
+  std::int64_t amount = 0;
+  std::string kind;  // what it pays for: spin, wheelPrize, cardGame, levelReward, gift, hourly
+};
+
+class Ledger {
+ public:
+  explicit Ledger(ProfileStore& so) : so_(so) {}
+
+  // Opens the account at the stored balance if the profile has none yet.
+  void open();
+  // Sets the balance and books the change. Not flushed: the caller flushes with whatever else
+  // the same moment decides.
+  void setBalance(std::int64_t balance);
+
+  // A credit that is due; returns its id (0 for an amount of 0, which is never due).
+  int owe(std::int64_t amount, const std::string& kind);
+  // What is still due of a credit now: `amount` (0 settles it).
+  void setDue(int id, std::int64_t amount);
+  void settle(int id) { setDue(id, 0); }
+  std::vector<DueCredit> due() const;
+
+  // The account: the balance must always equal base + in - out.
+  std::int64_t base() const;
+  std::int64_t in() const;
+  std::int64_t out() const;
+
+ private:
+  void writeDue(const std::vector<DueCredit>& due);
+  std::int64_t balance() const;
+
+  ProfileStore& so_;
+};
+
+}  // namespace vm
