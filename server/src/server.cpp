@@ -31,6 +31,7 @@
 #include "form.h"
 #include "http.h"
 #include "page.h"
+#include "site.h"
 #include "text.h"
 #include "writer.h"
 
@@ -170,6 +171,7 @@ struct Shared {
       : options(o), pageHeaders(makePageHeaders(o)), limiter(o.rate, o.burst), perClient(o.maxPerAddress) {}
   const ServerOptions& options;
   const std::string pageHeaders;
+  const std::unique_ptr<Site> site = options.site.empty() ? nullptr : std::make_unique<Site>(options.site);
   Board board;
   RateLimiter limiter;
   ConnectionCounts perClient;
@@ -571,6 +573,12 @@ void Server::watch(Connection& c) {
 }
 
 void Server::handle(Connection& c, std::string_view body) {
+  if (shared_.site && Site::wants(c.head)) {
+    if (c.out.size() == c.outSent) c.out.clear(), c.outSent = 0;
+    c.closeAfterWrite = c.closeAfterWrite || !c.keepAlive || draining_;
+    shared_.site->answer(c.head, !c.closeAfterWrite, c.out);
+    return flush(c);
+  }
   if (!limiter_.allow(c.peer, nowMs())) {
     respond(c, 429, kPlain, "too many requests, slow down\n", "Retry-After: 1\r\n");
     return;
