@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "platform/Guard.h"
@@ -85,6 +86,11 @@ class Runner : public script::Device {
   void quit() override { quit_ = true; }
 
   bool frame(double timeMs);
+  // What the page's tests read: a field of the app, and where a part lies in CSS pixels.
+  std::optional<std::string> field(const std::string& object, const std::string& name) const {
+    return app_ ? app_->field(object, name) : std::nullopt;
+  }
+  bool part(const std::string& path, float out[4]) const;
 
  private:
   bool makeRenderer();
@@ -368,6 +374,24 @@ bool Runner::show(const script::Show& show) {
   return true;
 }
 
+bool Runner::part(const std::string& path, float out[4]) const {
+  if (!stage_ || !app_) return false;
+  std::size_t slash = path.find('/');
+  DisplayPtr o = script::topmostOfClass(stage_->root(), path.substr(0, slash));
+  if (o && slash != std::string::npos) o = o->find(path.substr(slash + 1));
+  if (!o) return false;
+  Affine m = stage_->globalTransform(*o);
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  m.apply(o->bounds.x, o->bounds.y, x0, y0);
+  m.apply(o->bounds.x + o->bounds.w, o->bounds.y + o->bounds.h, x1, y1);
+  const double k = vm_web_canvas_scale(), s = static_cast<double>(vw_) / stage_->deviceWidth();
+  out[0] = static_cast<float>((vx_ + std::min(x0, x1) * s) / k);
+  out[1] = static_cast<float>(std::min(y0, y1) * s / k);
+  out[2] = static_cast<float>(std::fabs(x1 - x0) * s / k);
+  out[3] = static_cast<float>(std::fabs(y1 - y0) * s / k);
+  return true;
+}
+
 void Runner::finishScript() {
   if (scriptReported_) return;
   scriptReported_ = true;
@@ -454,6 +478,17 @@ EMSCRIPTEN_KEEPALIVE void vm_web_on_resize() {
 }
 EMSCRIPTEN_KEEPALIVE void vm_web_on_picture() {
   if (vm::web::runner) vm::web::runner->pictureArrived();
+}
+EMSCRIPTEN_KEEPALIVE const char* vm_web_field(const char* object, const char* name) {
+  static std::string value;
+  if (!vm::web::runner) return nullptr;
+  auto v = vm::web::runner->field(object, name);
+  if (!v) return nullptr;
+  value = *v;
+  return value.c_str();
+}
+EMSCRIPTEN_KEEPALIVE int vm_web_part(const char* path, float* out) {
+  return vm::web::runner && vm::web::runner->part(path, out) ? 1 : 0;
 }
 EMSCRIPTEN_KEEPALIVE void vm_web_on_dialog(int index) {
   if (vm::web::runner) vm::web::runner->dialogAnswered(index);

@@ -133,6 +133,31 @@ mergeInto(LibraryManager.library, {
   vm_web_setup__deps: ['$VM', '$FS'],
   vm_web_setup: function () {
     VM.assets = (Module.velmora && Module.velmora.assets) || { pictures: {}, sounds: {} };
+    var withText = function (texts, fn) {
+      var ptrs = texts.map(function (t) {
+        var n = lengthBytesUTF8(t) + 1, p = _malloc(n);
+        stringToUTF8(t, p, n);
+        return p;
+      });
+      try { return fn.apply(null, ptrs); } finally { ptrs.forEach(function (p) { _free(p); }); }
+    };
+    // Read-only looks into the game for the page's tests: a field ("main", "whatsOpen") and where a
+    // part ("lobby/settingsBtn") lies, in CSS pixels.
+    Module.velmoraField = function (object, name) {
+      return withText([object, name], function (o, n) {
+        var r = Module._vm_web_field(o, n);
+        return r ? UTF8ToString(r) : null;
+      });
+    };
+    Module.velmoraPart = function (path) {
+      var out = _malloc(16);
+      try {
+        var ok = withText([path], function (p) { return Module._vm_web_part(p, out); });
+        if (!ok) return null;
+        var q = out >> 2;
+        return { x: HEAPF32[q], y: HEAPF32[q + 1], w: HEAPF32[q + 2], h: HEAPF32[q + 3] };
+      } finally { _free(out); }
+    };
     var onFirst = function () { VM.unlock(); };
     ['pointerdown', 'touchend', 'mousedown', 'keydown'].forEach(function (t) {
       window.addEventListener(t, onFirst, true);
