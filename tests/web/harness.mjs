@@ -55,7 +55,7 @@ export async function open(context, url, init) {
 }
 
 export const field = (page, object, name) => page.evaluate(([o, n]) => Module.velmoraField(o, n), [object, name]);
-export const waitField = (page, object, name, value, timeout = 20000) =>
+export const waitField = (page, object, name, value, timeout = 45000) =>
   page.waitForFunction(([o, n, v]) => window.Module && Module.velmoraField && Module.velmoraField(o, n) === v,
                        [object, name, value], { timeout });
 

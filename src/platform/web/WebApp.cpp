@@ -431,8 +431,9 @@ bool Runner::frame(double timeMs) {
       v0_ = motion.now();
     }
     Micros target = v0_ + static_cast<Micros>((timeMs - t0_) * 1000.0);
-    if (target - motion.now() > 250000) {
-      // Back from a long pause: the game does not replay the time it was away, frame by frame.
+    if (target - motion.now() > 2000000) {
+      // Back from a pause of seconds (a page in the background gets no frames): the game does not
+      // replay the time it was away. Slow frames short of that (a busy phone) keep real time.
       v0_ += target - motion.now() - kFrame;
       target = motion.now() + kFrame;
     }

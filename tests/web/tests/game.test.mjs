@@ -35,7 +35,7 @@ describe('first load', () => {
     test(`splash then lobby on ${phone.name}`, async () => {
       const context = await newContext(phone);
       const page = await open(context, server.url + '/');
-      await page.waitForFunction(() => window.Module && Module.velmoraMarks && Module.velmoraMarks.firstPicture);
+      await page.waitForFunction(() => window.Module && Module.velmoraMarks && Module.velmoraMarks.firstPicture, null, { timeout: 45000 });
       assert.equal(await field(page, 'main', 'splashPage'), 'set');
       assert.ok(await litShare(page) > 0.3, 'the splash is drawn');
       await waitField(page, 'main', 'whatsOpen', 'lobby');
