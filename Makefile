@@ -1,7 +1,7 @@
 # Front door: `make test` and `make play` do the whole set-up from a fresh clone.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all bootstrap build test bench play screenshots asan libcxx desktop desktop-test clean
+.PHONY: all bootstrap build test bench play screenshots asan libcxx desktop desktop-test web web-deps web-test web-bench play-web clean
 
 all: build
 
@@ -17,6 +17,7 @@ test: build
 	$(MAKE) asan
 	$(MAKE) libcxx
 	$(MAKE) desktop-test
+	$(MAKE) web-test
 
 asan: bootstrap
 	cmake --preset asan >/dev/null
@@ -40,6 +41,29 @@ desktop-test: desktop
 bench: build desktop
 	cmake --build --preset headless --target bench
 	cmake --build --preset desktop --target run-bench-desktop-frame
+	$(MAKE) web-bench
+
+# The web game: build-web/site, served by velmora-scores --site (Emscripten 3.1.6 from Debian; its
+# optimiser finds acorn through NODE_PATH). At most 6 jobs: the machine is shared.
+WEB_JOBS ?= $(shell n=$(JOBS); [ $$n -gt 6 ] && n=6; echo $$n)
+export NODE_PATH := /usr/share/nodejs
+web: bootstrap
+	cmake --preset web >/dev/null
+	cmake --build --preset web --target site -j $(WEB_JOBS)
+
+# playwright-core from the lock file, driving Debian's chromium: no browser is downloaded.
+web-deps:
+	cd tests/web && npm ci --no-audit --no-fund --ignore-scripts >/dev/null
+
+web-test: web build web-deps
+	cd tests/web && VELMORA_SITE=$(CURDIR)/build-web/site VELMORA_SCORES=$(CURDIR)/build/bin/velmora-scores \
+	  VELMORA_SCENARIOS=$(CURDIR)/tests/scenarios VELMORA_HEADLESS=$(CURDIR)/build/bin/velmora-headless npm test
+
+web-bench: web build web-deps
+	cd tests/web && VELMORA_SITE=$(CURDIR)/build-web/site VELMORA_SCORES=$(CURDIR)/build/bin/velmora-scores npm run --silent bench
+
+play-web: web build
+	@tools/web/play
 
 play:
 	@tools/play
@@ -48,4 +72,4 @@ screenshots:
 	@tools/screenshots
 
 clean:
-	rm -rf build build-asan build-libcxx build-desktop
+	rm -rf build build-asan build-libcxx build-desktop build-web

@@ -399,6 +399,13 @@ void EventLoop::watch(Connection& c) {
 }
 
 void EventLoop::handle(Connection& c, std::string_view body) {
+  // The site's files come before the rate limit: one page load asks for a hundred and more.
+  if (shared_.site && Site::wants(c.head)) {
+    if (c.out.size() == c.outSent) c.out.clear(), c.outSent = 0;
+    c.closeAfterWrite = c.closeAfterWrite || !c.keepAlive || draining_;
+    shared_.site->answer(c.head, !c.closeAfterWrite, c.out);
+    return flush(c);
+  }
   if (!limiter_.allow(c.peer, nowMs())) {
     respond(c, 429, kPlainText, "too many requests, slow down\n", "Retry-After: 1\r\n");
     return;

@@ -21,6 +21,7 @@
 #include "client_limits.h"
 #include "options.h"
 #include "routes.h"
+#include "site.h"
 #include "writer.h"
 
 namespace vm::scores {
@@ -29,6 +30,8 @@ namespace vm::scores {
 struct LoopShared {
   explicit LoopShared(const ServerOptions& o) : options(o), limiter(o.rate, o.burst), perClient(o.maxPerAddress) {}
   const ServerOptions& options;
+  // The web game's files (--site DIR), when the server serves them.
+  const std::unique_ptr<Site> site = options.site.empty() ? nullptr : std::make_unique<Site>(options.site);
   Board board;
   RateLimiter limiter;
   ConnectionCounts perClient;

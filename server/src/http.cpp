@@ -128,6 +128,10 @@ HeadStatus parseHead(std::string_view buffer, RequestHead& head, HeadError& erro
     } else if (equalsIgnoreCase(name, "Expect")) {
       if (!equalsIgnoreCase(value, "100-continue")) return fail(error, 417, "unsupported Expect");
       head.expectContinue = true;
+    } else if (equalsIgnoreCase(name, "Accept-Encoding")) {
+      head.acceptEncoding = value;
+    } else if (equalsIgnoreCase(name, "If-None-Match")) {
+      head.ifNoneMatch = value;
     } else if (equalsIgnoreCase(name, "Content-Type")) {
       std::string_view type = trimSpaces(value.substr(0, value.find(';')));
       head.formBody = equalsIgnoreCase(type, "application/x-www-form-urlencoded");

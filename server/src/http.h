@@ -25,6 +25,7 @@ struct RequestHead {
   bool keepAlive = true;
   bool expectContinue = false;
   bool formBody = true;  // Content-Type absent or application/x-www-form-urlencoded
+  std::string acceptEncoding, ifNoneMatch;  // for the site's files
 };
 
 enum class HeadStatus { kIncomplete, kDone, kError };

@@ -58,6 +58,8 @@ Options:
                          an origin (https://host or https://host:port) that
                          may show the leaderboard page in a frame, besides
                          this server's own; may be given more than once
+  --site DIR             serve the web game's files from DIR at / (make web
+                         builds them in build-web/site)
   --help                 print this text
 
 The first line on standard output is "listening on HOST:PORT" once the
@@ -203,6 +205,8 @@ std::optional<ServerOptions> parseOptions(const std::vector<std::string>& args, 
         return std::nullopt;
       }
       o.maxPerAddress = static_cast<std::size_t>(n);
+    } else if (a == "--site") {
+      if (!value(o.site)) return std::nullopt;
     } else if (a == "--frame-ancestor") {
       if (!value(v)) return std::nullopt;
       if (!isOrigin(v)) {

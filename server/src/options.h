@@ -25,6 +25,7 @@ struct ServerOptions {
   std::size_t threads = 1;            // event loops
   // Origins besides the server's own that may show the page in a frame.
   std::vector<std::string> frameAncestors;
+  std::string site;  // the web game's folder, served at /; empty: none
 };
 
 extern const char* const kUsage;

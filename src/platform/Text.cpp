@@ -1,24 +1,64 @@
 #include "platform/Text.h"
 
 #include <cctype>
-#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace vm {
+
+namespace {
+
+// The digits and decimal exponent of the shortest text that reads back as v (v finite, not zero):
+// v == 0.d1d2d3... * 10^exp. Found by printing with ever more significant digits until strtod gives
+// v back. printf rounds correctly on every C library we build with, so every build finds the same
+// digits; std::to_chars would do it in one step, but the web toolchain's libc++ lacks it for doubles.
+void shortestDigits(double v, std::string& digits, int& exp) {
+  char buf[64];
+  for (int precision = 1; precision <= 17; ++precision) {
+    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, v);
+    if (std::strtod(buf, nullptr) == v || precision == 17) break;
+  }
+  // buf is "-d.ddde+XX".
+  digits.clear();
+  const char* p = buf;
+  if (*p == '-') ++p;
+  for (; *p && *p != 'e'; ++p)
+    if (*p != '.') digits.push_back(*p);
+  exp = std::atoi(p + 1) + 1;
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+}
+
+}  // namespace
 
 std::string shortestDecimal(double v) {
   if (v == 0) return "0";  // also folds -0 into 0
   if (std::isnan(v)) return "nan";
   if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, v);
-  std::string s(buf, res.ptr);
-  // to_chars picks exponent form for large magnitudes; spell whole numbers out in full.
-  if (s.find('e') != std::string::npos && std::fabs(v) < 1e18 && v == std::floor(v)) {
-    res = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v));
-    s.assign(buf, res.ptr);
+  std::string digits;
+  int exp = 0;
+  shortestDigits(v, digits, exp);
+  const int n = static_cast<int>(digits.size());
+  const std::string sign = v < 0 ? "-" : "";
+  // Plain form: 1234.5, 0.001, 1200.
+  std::string plain;
+  if (exp <= 0)
+    plain = "0." + std::string(static_cast<std::size_t>(-exp), '0') + digits;
+  else if (exp >= n) {
+    // A whole number is written with its exact digits, not the shortest ones padded with zeros.
+    char whole[400];
+    std::snprintf(whole, sizeof whole, "%.0f", std::fabs(v));
+    plain = whole;
   }
-  return s;
+  else
+    plain = digits.substr(0, static_cast<std::size_t>(exp)) + "." + digits.substr(static_cast<std::size_t>(exp));
+  // Exponent form as printf writes it: 1.5e+20, 1e-07.
+  char e[16];
+  std::snprintf(e, sizeof e, "e%c%02d", exp - 1 < 0 ? '-' : '+', std::abs(exp - 1));
+  std::string scientific = digits.substr(0, 1) + (n > 1 ? "." + digits.substr(1) : "") + e;
+  // The shorter of the two, the plain one on a tie; whole numbers below 1e18 are spelled out in full.
+  bool whole = std::fabs(v) < 1e18 && v == std::floor(v);
+  return sign + (plain.size() <= scientific.size() || whole ? plain : scientific);
 }
 
 std::string formEncode(const std::vector<std::pair<std::string, std::string>>& fields) {

@@ -224,8 +224,10 @@ const Renderer::Texture* Renderer::texture(const std::string& name, double needW
   auto it = textures_.find(name);
   if (it == textures_.end()) {
     Texture t;
-    load(name, t, needW, needH);
+    if (!load(name, t, needW, needH)) t.revision = pictures_.revision();
     it = textures_.emplace(name, t).first;
+  } else if (Texture& lacking = it->second; !lacking.id && lacking.revision != pictures_.revision()) {
+    if (!load(name, lacking, needW, needH)) lacking.revision = pictures_.revision();
   } else if (Texture& t = it->second; t.id && (t.width < t.sourceWidth || t.height < t.sourceHeight) &&
                                       (needW > t.width * 1.1 + 1 || needH > t.height * 1.1 + 1)) {
     // Drawn bigger than it was loaded for: load it again, sharper.

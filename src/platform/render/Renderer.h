@@ -36,6 +36,9 @@ class PictureSource {
   virtual ~PictureSource() = default;
   // False when there is no such picture; the renderer then draws nothing for it.
   virtual bool load(const std::string& name, Image& out) = 0;
+  // Goes up when pictures that were not there before may have come (the web page fetches them
+  // while the game runs); the renderer then tries the ones it lacks again.
+  virtual unsigned revision() const { return 0; }
 };
 
 // PNG files named after the picture: "<folder>/symbols/jackpot.png".
@@ -87,6 +90,7 @@ class Renderer {
     int sourceWidth = 0, sourceHeight = 0;  // the picture's own size
     std::size_t bytes = 0;
     std::uint64_t lastFrame = 0;
+    unsigned revision = 0;  // the source's revision when a load last failed
   };
   // The colour transform accumulated down the tree: rgb' = rgb * mul + off (on covered pixels).
   struct Tint {

@@ -1,0 +1,52 @@
+# build-web/site: the web game (see src/platform/web) and everything the page loads, made by
+# tools/web/assemble from the toolchain's output and the build-time artwork and sounds.
+add_subdirectory(${PROJECT_SOURCE_DIR}/src/platform/web ${CMAKE_BINARY_DIR}/platform-web)
+
+set(web_assets ${PROJECT_SOURCE_DIR}/assets)
+add_executable(velmora-web ${CMAKE_CURRENT_SOURCE_DIR}/velmora-web.cpp)
+target_compile_options(velmora-web PRIVATE ${VELMORA_WARNINGS})
+target_link_libraries(velmora-web PRIVATE velmora_web velmora_shell)
+# The layouts are read where the game looks for them; the fonts where the front end does.
+file(GLOB web_layouts CONFIGURE_DEPENDS ${web_assets}/art/*.json)
+set(web_preload)
+foreach(f ${web_layouts})
+  list(APPEND web_preload "--preload-file=${f}@${f}")
+endforeach()
+target_link_options(velmora-web PRIVATE
+  -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
+  -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=1
+  "-sEXPORTED_FUNCTIONS=_main,_malloc,_free"
+  ${web_preload}
+  "--preload-file=${web_assets}/fonts/Lato-Bold.ttf@/fonts/Lato-Bold.ttf"
+  "--preload-file=${web_assets}/fonts/Lato-Black.ttf@/fonts/Lato-Black.ttf")
+set_target_properties(velmora-web PROPERTIES OUTPUT_NAME velmora SUFFIX ".js"
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/web-out
+                      LINK_DEPENDS "${web_layouts}")
+
+# Build-time assets, as the desktop makes them.
+set(web_pictures ${CMAKE_BINARY_DIR}/assets/pictures)
+set(web_sounds ${CMAKE_BINARY_DIR}/assets/sounds)
+file(GLOB_RECURSE web_svgs CONFIGURE_DEPENDS ${web_assets}/art/pictures/*.svg)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/assets/pictures.stamp
+  COMMAND ${PROJECT_SOURCE_DIR}/tools/art/rasterise ${web_assets}/art/pictures ${web_pictures}
+  COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/assets/pictures.stamp
+  DEPENDS ${web_svgs} ${PROJECT_SOURCE_DIR}/tools/art/rasterise
+  COMMENT "Rasterising the artwork")
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/assets/sounds.stamp
+  COMMAND ${PROJECT_SOURCE_DIR}/tools/sound/make_sounds ${web_sounds}
+  COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/assets/sounds.stamp
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/sound/make_sounds
+  COMMENT "Making the sounds")
+
+file(GLOB web_tools CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/web/site/*)
+add_custom_target(site ALL
+  COMMAND node ${PROJECT_SOURCE_DIR}/tools/web/assemble.mjs
+          --out ${CMAKE_BINARY_DIR}/site --build ${CMAKE_BINARY_DIR}/web-out
+          --pictures ${web_pictures} --sounds ${web_sounds} --icon ${web_assets}/art/pictures/splash/logo.svg
+          --cache ${CMAKE_BINARY_DIR}/assets/web-cache --template ${PROJECT_SOURCE_DIR}/tools/web/site
+  DEPENDS velmora-web ${CMAKE_BINARY_DIR}/assets/pictures.stamp ${CMAKE_BINARY_DIR}/assets/sounds.stamp
+          ${PROJECT_SOURCE_DIR}/tools/web/assemble.mjs ${web_tools}
+  COMMENT "Assembling the site in build-web/site"
+  USES_TERMINAL)

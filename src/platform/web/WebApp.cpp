@@ -1,0 +1,497 @@
+#include "platform/web/WebApp.h"
+
+#include <GLES2/gl2.h>
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#include "platform/Guard.h"
+#include "platform/render/Renderer.h"
+#include "platform/script/Executor.h"
+#include "platform/services/Stores.h"
+#include "platform/web/WebServices.h"
+
+extern "C" {
+void vm_web_setup();
+void vm_web_fit_canvas(int* w, int* h);
+double vm_web_canvas_scale();
+int vm_web_script(char** text, char** name);
+void vm_web_script_done(int outcome, const char* output);
+void vm_web_mark(const char* what);
+}
+
+namespace vm::web {
+
+namespace {
+
+constexpr const char* kCanvas = "#canvas";
+constexpr Micros kFrame = 1000000 / 60;
+// Frames of virtual time a script plays for each frame the browser draws: fast enough that a long
+// scenario takes seconds, and the same steps as one frame at a time.
+constexpr int kScriptStepsPerFrame = 24;
+
+class Runner : public script::Device {
+ public:
+  Runner(const Paths& p, const ArtLibrary& art, AppFactory f) : paths_(p), art_(art), factory_(std::move(f)) {}
+  void begin();
+
+  // Events from the page.
+  void back() {
+    if (app_) guarded("back key", [this] { app_->key(Key::Back); });
+  }
+  void visible(bool on);
+  void resized() { layout(); }
+  void pictureArrived() { pictures_.arrived(); }
+  void dialogAnswered(int index) { dialogs_.answerIndex(index); }
+  void contextLost();
+  void contextRestored();
+
+  // script::Device. As on the desktop, a script plays in the page's frames; the sounds have their
+  // lengths, the store reports nothing and no service keeps a log to read.
+  std::string name() const override { return "the web page"; }
+  bool plays(const script::Action& a) const override {
+    using namespace script;
+    return !isOneOf<Restart, StoreFile, SoundLength, AdReady, AdVideoEnd, ExpectLog, PrintLog, ClearLog, Screenshot>(
+        a);
+  }
+  Stage& stage() override { return *stage_; }
+  App* app() override { return app_.get(); }
+  ProfileStore& store() override { return *store_; }
+  SeededRandom& random() override { return random_; }
+  void setDisplay(int width, int height) override {
+    displayW_ = width;
+    displayH_ = height;
+    layout();
+  }
+  void lack(script::Lacks::Service service) override;
+  void start() override { startGame(); }
+  void wait(double ms) override { waitUntil_ = stage_->motion().now() + msToMicros(ms); }
+  bool waiting() const override { return stage_->motion().now() < waitUntil_; }
+  void setClock(const DateTime& at) override { clock_->pin(at); }
+  Answer answerDialog(const std::string& label) override {
+    if (dialogs_.answer(label)) return Answer::Answered;
+    return dialogs_.isOpen() ? Answer::NoSuchButton : Answer::NoDialog;
+  }
+  void notify(int id) override {
+    if (hasNotifications_ && notifications_->onNotification) notifications_->onNotification(id);
+  }
+  void dismissAd() override { ads_->dismiss(); }
+  bool show(const script::Show& show) override;
+  void quit() override { quit_ = true; }
+
+  bool frame(double timeMs);
+  // What the page's tests read: a field of the app, and where a part lies in CSS pixels.
+  std::optional<std::string> field(const std::string& object, const std::string& name) const {
+    return app_ ? app_->field(object, name) : std::nullopt;
+  }
+  bool part(const std::string& path, float out[4]) const;
+
+ private:
+  bool makeRenderer();
+  void startGame();
+  void layout();
+  void tap(double cssX, double cssY, bool down);
+  void stepScript();
+  void finishScript();
+
+  static EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* self);
+  static EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* self);
+  static EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* e, void* self);
+
+  Paths paths_;
+  const ArtLibrary& art_;
+  AppFactory factory_;
+  EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl_ = 0;
+  bool contextLost_ = false;
+  std::unique_ptr<Stage> stage_;
+  FetchedPictures pictures_;
+  std::unique_ptr<render::Renderer> renderer_;
+
+  std::unique_ptr<WebSound> sound_;
+  std::unique_ptr<ProfileStore> store_;
+  WebLifecycle lifecycle_;
+  std::unique_ptr<WebFrame> webView_;
+  FetchHttp http_;
+  WindowUrls urls_;
+  SeededRandom random_;
+  std::unique_ptr<PageClock> clock_;
+  PageDialogs dialogs_;
+  std::unique_ptr<PageNotifications> notifications_;
+  std::unique_ptr<TestAds> ads_;
+  RecordingSocial social_;
+  CryptoSecrets secrets_;
+  bool hasDialogs_ = true, hasNotifications_ = true, hasSocial_ = true, hasSecrets_ = true, hasAds_ = true;
+
+  std::unique_ptr<App> app_;
+  std::unique_ptr<Pointer> pointer_;
+  bool active_ = true;
+  int canvasW_ = 0, canvasH_ = 0;
+  int vx_ = 0, vw_ = 0, vh_ = 0;  // the stage's picture in the canvas: left edge, size; top-anchored
+  int displayW_ = 0, displayH_ = 0;  // a script's device size; 0: the canvas's
+
+  std::unique_ptr<script::Executor> script_;
+  std::ostringstream scriptOut_;
+  bool scriptReported_ = false;
+  Micros waitUntil_ = 0;
+  bool quit_ = false;
+  double t0_ = -1;
+  Micros v0_ = 0;
+  bool markedPicture_ = false;
+};
+
+Runner* runner = nullptr;
+
+bool Runner::makeRenderer() {
+  renderer_ = std::make_unique<render::Renderer>(pictures_, paths_.fonts + "/Lato-Bold.ttf",
+                                                 paths_.fonts + "/Lato-Black.ttf");
+  try {
+    renderer_->init();
+  } catch (const std::exception& e) {
+    emscripten_log(EM_LOG_ERROR, "velmora: %s", e.what());
+    renderer_.reset();
+    return false;
+  }
+  return true;
+}
+
+void Runner::begin() {
+  vm_web_setup();
+  EmscriptenWebGLContextAttributes attrs;
+  emscripten_webgl_init_context_attributes(&attrs);
+  attrs.alpha = EM_FALSE;
+  attrs.antialias = EM_FALSE;
+  attrs.depth = EM_FALSE;
+  attrs.stencil = EM_FALSE;
+  attrs.majorVersion = 1;
+  gl_ = emscripten_webgl_create_context(kCanvas, &attrs);
+  if (gl_ <= 0) {
+    emscripten_log(EM_LOG_ERROR, "velmora: this browser offers no WebGL");
+    return;
+  }
+  emscripten_webgl_make_context_current(gl_);
+  vm_web_fit_canvas(&canvasW_, &canvasH_);
+  stage_ = std::make_unique<Stage>(std::max(1, canvasW_), std::max(1, canvasH_));
+  layout();
+  if (!makeRenderer()) return;
+  Motion& motion = stage_->motion();
+  motion.setAlwaysTick(true);
+
+  sound_ = std::make_unique<WebSound>(motion);
+  clock_ = std::make_unique<PageClock>(motion);
+  notifications_ = std::make_unique<PageNotifications>(*clock_);
+  webView_ = std::make_unique<WebFrame>(*stage_);
+  pointer_ = std::make_unique<Pointer>(*stage_);
+
+  char* text = nullptr;
+  char* scriptName = nullptr;
+  const bool scripted = vm_web_script(&text, &scriptName) == 1;
+  std::string deviceId;
+  if (scripted) {
+    // A script plays on a fresh profile of its own, at a fixed moment, and leaves the player's alone.
+    store_ = std::make_unique<MemoryStore>();
+    clock_->pin(DateTime::fromCivil(2026, 1, 1, 12, 0, 0));
+    random_.seed(1);
+    deviceId = "WEB-TEST-DEVICE";
+  } else {
+    store_ = std::make_unique<LocalStore>("velmora.profile", std::set<std::string>{"deviceKey"}, *clock_);
+    // The game's draws are seeded from the browser's entropy, once per start.
+    std::string seed = secrets_.randomHex(8);
+    random_.seed(std::strtoull(seed.c_str(), nullptr, 16));
+    // The installation's device ID: random, made once, kept beside the profile.
+    if (storageGet("velmora.deviceId", deviceId) != 1 || deviceId.size() < 16) {
+      deviceId = secrets_.randomHex(16);
+      storageSet("velmora.deviceId", deviceId);
+    }
+  }
+  ads_ = std::make_unique<TestAds>(*stage_, deviceId);
+
+  emscripten_set_touchstart_callback(kCanvas, this, EM_TRUE, onTouch);
+  emscripten_set_touchend_callback(kCanvas, this, EM_TRUE, onTouch);
+  emscripten_set_touchcancel_callback(kCanvas, this, EM_TRUE, onTouch);
+  emscripten_set_mousedown_callback(kCanvas, this, EM_TRUE, onMouse);
+  emscripten_set_mouseup_callback(kCanvas, this, EM_TRUE, onMouse);
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, onKey);
+  emscripten_set_webglcontextlost_callback(
+      kCanvas, this, EM_TRUE, +[](int, const void*, void*) -> EM_BOOL {
+        runner->contextLost();
+        return EM_TRUE;  // asks the browser to give the context back
+      });
+  emscripten_set_webglcontextrestored_callback(
+      kCanvas, this, EM_TRUE, +[](int, const void*, void*) -> EM_BOOL {
+        runner->contextRestored();
+        return EM_TRUE;
+      });
+
+  if (scripted) {
+    std::string source = text, label = scriptName;
+    std::free(text);
+    std::free(scriptName);
+    try {
+      script_ = std::make_unique<script::Executor>(script::parse(source), *this, scriptOut_, label);
+    } catch (const script::ParseError& e) {
+      scriptOut_ << label << ":" << e.line << ": " << e.what() << "\n";
+      vm_web_script_done(static_cast<int>(script::Outcome::Broken), scriptOut_.str().c_str());
+      return;
+    }
+  } else {
+    startGame();
+  }
+  emscripten_request_animation_frame_loop(
+      +[](double t, void*) -> EM_BOOL { return runner->frame(t) ? EM_TRUE : EM_FALSE; }, nullptr);
+}
+
+void Runner::startGame() {
+  Services s;
+  s.sound = sound_.get();
+  s.store = store_.get();
+  s.lifecycle = &lifecycle_;
+  s.webView = webView_.get();
+  s.http = &http_;
+  s.urls = &urls_;
+  s.random = &random_;
+  s.clock = clock_.get();
+  s.secrets = hasSecrets_ ? &secrets_ : nullptr;
+  s.dialogs = hasDialogs_ ? &dialogs_ : nullptr;
+  s.notifications = hasNotifications_ ? notifications_.get() : nullptr;
+  s.ads = hasAds_ ? ads_.get() : nullptr;
+  s.social = hasSocial_ ? &social_ : nullptr;
+  app_ = factory_(*stage_, art_, s);
+  // The test ads' card is added to the stage later and so lies above the game.
+  stage_->root()->addChildAt(app_->view(), 0);
+}
+
+void Runner::layout() {
+  vm_web_fit_canvas(&canvasW_, &canvasH_);
+  if (!stage_) return;
+  if (displayW_ > 0) {
+    // A script's device: shown whole in the canvas, top-anchored and centred.
+    double s = std::min(static_cast<double>(canvasW_) / displayW_, static_cast<double>(canvasH_) / displayH_);
+    vw_ = std::max(1, static_cast<int>(displayW_ * s));
+    vh_ = std::max(1, static_cast<int>(displayH_ * s));
+    stage_->setDeviceSize(displayW_, displayH_);
+  } else {
+    // The stage is the canvas in device pixels; a page wider than a tablet held upright (a desktop
+    // browser) shows a portrait stage in its middle.
+    vh_ = canvasH_;
+    vw_ = std::min(canvasW_, static_cast<int>(std::lround(canvasH_ * 0.75)));
+    stage_->setDeviceSize(vw_, vh_);
+  }
+  vx_ = (canvasW_ - vw_) / 2;
+}
+
+void Runner::tap(double cssX, double cssY, bool down) {
+  if (!pointer_ || vw_ <= 0 || vh_ <= 0) return;
+  const double k = vm_web_canvas_scale();  // canvas pixels per CSS pixel (the device pixel ratio)
+  const double px = (cssX * k - vx_) * stage_->deviceWidth() / vw_;
+  const double py = cssY * k * stage_->deviceHeight() / vh_;
+  guarded("tap", [&] {
+    if (down)
+      pointer_->press(px, py);
+    else
+      pointer_->release(px, py);
+  });
+}
+
+EM_BOOL Runner::onTouch(int type, const EmscriptenTouchEvent* e, void* self) {
+  auto* r = static_cast<Runner*>(self);
+  for (int i = 0; i < e->numTouches; ++i) {
+    const EmscriptenTouchPoint& t = e->touches[i];
+    if (!t.isChanged) continue;
+    if (type == EMSCRIPTEN_EVENT_TOUCHCANCEL)
+      r->pointer_->cancel();
+    else
+      r->tap(t.targetX, t.targetY, type == EMSCRIPTEN_EVENT_TOUCHSTART);
+    break;  // one finger taps
+  }
+  return EM_TRUE;  // no mouse events made up after the touch: one tap, not two
+}
+
+EM_BOOL Runner::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
+  if (e->button != 0) return EM_FALSE;
+  static_cast<Runner*>(self)->tap(e->targetX, e->targetY, type == EMSCRIPTEN_EVENT_MOUSEDOWN);
+  return EM_TRUE;
+}
+
+EM_BOOL Runner::onKey(int, const EmscriptenKeyboardEvent* e, void* self) {
+  auto* r = static_cast<Runner*>(self);
+  if (e->repeat || !r->app_) return EM_FALSE;
+  const std::string key = e->key;
+  if (key == "Escape" || key == "GoBack" || key == "BrowserBack") {
+    r->back();
+    return EM_TRUE;
+  }
+  if (key == "ContextMenu") {
+    guarded("menu key", [r] { r->app_->key(Key::Menu); });
+    return EM_TRUE;
+  }
+  return EM_FALSE;
+}
+
+void Runner::visible(bool on) {
+  if (on == active_) return;
+  active_ = on;
+  if (!app_) return;
+  if (on)
+    guarded("activate", [this] { app_->activate(); });
+  else
+    guarded("deactivate", [this] { app_->deactivate(); });
+}
+
+void Runner::contextLost() {
+  // Every GL object went with the context; the renderer that held them goes too.
+  contextLost_ = true;
+  renderer_.reset();
+}
+
+void Runner::contextRestored() {
+  contextLost_ = false;
+  emscripten_webgl_make_context_current(gl_);
+  makeRenderer();
+  vm_web_mark("restored");
+}
+
+void Runner::lack(script::Lacks::Service service) {
+  using S = script::Lacks::Service;
+  (service == S::Dialogs         ? hasDialogs_
+   : service == S::Notifications ? hasNotifications_
+   : service == S::Social        ? hasSocial_
+   : service == S::Ads           ? hasAds_
+                                 : hasSecrets_) = false;
+}
+
+bool Runner::show(const script::Show& show) {
+  if (!art_.has(show.clip)) return false;
+  DisplayPtr clip = art_.make(show.clip);
+  clip->x = show.x;
+  clip->y = show.y;
+  stage_->root()->addChild(clip);
+  return true;
+}
+
+bool Runner::part(const std::string& path, float out[4]) const {
+  if (!stage_ || !app_) return false;
+  std::size_t slash = path.find('/');
+  DisplayPtr o = script::topmostOfClass(stage_->root(), path.substr(0, slash));
+  if (o && slash != std::string::npos) o = o->find(path.substr(slash + 1));
+  if (!o) return false;
+  Affine m = stage_->globalTransform(*o);
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  m.apply(o->bounds.x, o->bounds.y, x0, y0);
+  m.apply(o->bounds.x + o->bounds.w, o->bounds.y + o->bounds.h, x1, y1);
+  const double k = vm_web_canvas_scale(), s = static_cast<double>(vw_) / stage_->deviceWidth();
+  out[0] = static_cast<float>((vx_ + std::min(x0, x1) * s) / k);
+  out[1] = static_cast<float>(std::min(y0, y1) * s / k);
+  out[2] = static_cast<float>(std::fabs(x1 - x0) * s / k);
+  out[3] = static_cast<float>(std::fabs(y1 - y0) * s / k);
+  return true;
+}
+
+void Runner::finishScript() {
+  if (scriptReported_) return;
+  scriptReported_ = true;
+  vm_web_script_done(static_cast<int>(script_->outcome()), scriptOut_.str().c_str());
+}
+
+void Runner::stepScript() {
+  Motion& motion = stage_->motion();
+  for (int i = 0; i < kScriptStepsPerFrame; ++i) {
+    if (!quit_) script_->resume();
+    if (script_->outcome() == script::Outcome::Broken || quit_) break;
+    if (script_->done()) {
+      // A script that only sets a profile up leaves the game running on it.
+      if (!app_) startGame();
+      if (motion.now() >= waitUntil_) break;
+    }
+    Micros next = motion.now() + kFrame;
+    if (waitUntil_ > motion.now()) next = std::min(next, waitUntil_);
+    motion.advanceTo(next);
+    notifications_->pump();
+  }
+  if (quit_ || script_->done() || script_->outcome() == script::Outcome::Broken) finishScript();
+}
+
+bool Runner::frame(double timeMs) {
+  int w = 0, h = 0;
+  vm_web_fit_canvas(&w, &h);
+  if (w != canvasW_ || h != canvasH_) layout();
+  Motion& motion = stage_->motion();
+  if (script_ && !scriptReported_) {
+    stepScript();
+  } else if (!script_) {
+    // The stage's clock is the page's animation time; a page in the background gets no frames,
+    // and its clock goes on from where it was when it comes back.
+    if (t0_ < 0) {
+      t0_ = timeMs;
+      v0_ = motion.now();
+    }
+    Micros target = v0_ + static_cast<Micros>((timeMs - t0_) * 1000.0);
+    if (target - motion.now() > 2000000) {
+      // Back from a pause of seconds (a page in the background gets no frames): the game does not
+      // replay the time it was away. Slow frames short of that (a busy phone) keep real time.
+      v0_ += target - motion.now() - kFrame;
+      target = motion.now() + kFrame;
+    }
+    motion.advanceTo(std::max(motion.now(), target));
+    notifications_->pump();
+  }
+  if (renderer_ && !contextLost_) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, canvasW_, canvasH_);
+    glClearColor(0.02f, 0.01f, 0.04f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    renderer_->draw(*stage_, vx_, canvasH_ - vh_, vw_, vh_, 0x05020a);
+    if (!markedPicture_ && renderer_->textureMemory().uploads > 0) {
+      markedPicture_ = true;
+      vm_web_mark("firstPicture");
+    }
+  }
+  if (webView_) webView_->place(vx_, 0, static_cast<double>(vw_) / stage_->deviceWidth());
+  return true;
+}
+
+}  // namespace
+
+void start(const Paths& paths, const ArtLibrary& art, AppFactory factory) {
+  static Runner r(paths, art, std::move(factory));
+  runner = &r;
+  r.begin();
+}
+
+}  // namespace vm::web
+
+// The page's events, from library_velmora.js.
+extern "C" {
+EMSCRIPTEN_KEEPALIVE void vm_web_on_back() {
+  if (vm::web::runner) vm::web::runner->back();
+}
+EMSCRIPTEN_KEEPALIVE void vm_web_on_visible(int on) {
+  if (vm::web::runner) vm::web::runner->visible(on != 0);
+}
+EMSCRIPTEN_KEEPALIVE void vm_web_on_resize() {
+  if (vm::web::runner) vm::web::runner->resized();
+}
+EMSCRIPTEN_KEEPALIVE void vm_web_on_picture() {
+  if (vm::web::runner) vm::web::runner->pictureArrived();
+}
+EMSCRIPTEN_KEEPALIVE const char* vm_web_field(const char* object, const char* name) {
+  static std::string value;
+  if (!vm::web::runner) return nullptr;
+  auto v = vm::web::runner->field(object, name);
+  if (!v) return nullptr;
+  value = *v;
+  return value.c_str();
+}
+EMSCRIPTEN_KEEPALIVE int vm_web_part(const char* path, float* out) {
+  return vm::web::runner && vm::web::runner->part(path, out) ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE void vm_web_on_dialog(int index) {
+  if (vm::web::runner) vm::web::runner->dialogAnswered(index);
+}
+}

@@ -1,0 +1,215 @@
+#pragma once
+// The web front end's services. The browser does the work (library_velmora.js): localStorage for the
+// profile, Web Audio for sound, fetch for posts and pictures, an iframe for the web view, dialogs
+// drawn in the page, the Notifications API, Screen Wake Lock, window.open for links. What the game
+// must see the same on every front end stays here, on the stage's clock: sound end notices come at
+// each sound's length whether or not the page may play sound yet, notifications are due by the wall
+// clock, the test ads run their timers on the stage.
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/render/Renderer.h"
+#include "platform/services/Services.h"
+#include "platform/stage/Stage.h"
+
+namespace vm::web {
+
+// ---- Profile store --------------------------------------------------------------------------
+// The whole profile is one JSON object in one localStorage item, written whole on every flush (one
+// setItem). A few keys live beside the profile in items of their own (the installation's score
+// key), so that the profile can be copied or reset without them. Date-times are {"dateTime": ISO}.
+// - An item that is not such an object is moved aside to "<item>.damaged-<YYYYMMDD-HHMMSS>" and play
+//   starts from the defaults; notice().movedAside names the item.
+// - Storage that cannot be reached or written (private mode, a full quota) leaves the values in
+//   memory; notice().readOnly says so.
+class LocalStore : public ProfileStore {
+ public:
+  LocalStore(std::string item, std::set<std::string> beside, const WallClock& clock);
+  StoreValue get(const std::string& key) const override;
+  void set(const std::string& key, const StoreValue& v) override;
+  void flush() override;
+  StoreNotice notice() const override { return StoreNotice{movedAside_, readOnly_}; }
+
+  // The profile as written: {"balance": 5000, "lastVisit": {"dateTime": "2026-01-01T12:00:00"}}.
+  static std::string encode(const std::map<std::string, StoreValue>& values);
+  // False when the text is not such an object; values of other kinds are skipped.
+  static bool decode(const std::string& text, std::map<std::string, StoreValue>& out);
+
+ private:
+  std::string item_;
+  std::set<std::string> beside_;
+  std::map<std::string, StoreValue> values_;
+  std::set<std::string> dirtyBeside_;
+  std::string movedAside_;
+  bool readOnly_ = false;
+};
+
+// Reads and writes one localStorage item: -1 when storage cannot be reached.
+int storageGet(const std::string& item, std::string& out);
+bool storageSet(const std::string& item, const std::string& value);
+
+// ---- Sound ----------------------------------------------------------------------------------
+class WebSound : public Sound {
+ public:
+  explicit WebSound(Motion& motion) : motion_(motion) {}
+  ChannelPtr play(const std::string& asset) override;
+  void setVolume(double v) override;
+  double volume() const override { return volume_; }
+
+ private:
+  class Channel;
+  Motion& motion_;
+  double volume_ = 1;
+};
+
+// ---- Lifecycle, web view, HTTP, links -------------------------------------------------------
+class WebLifecycle : public Lifecycle {
+ public:
+  void keepAwake(bool on) override;
+  void exit() override;
+};
+
+// An iframe over the canvas at the rectangle the game asks for (in canvas units), kept there as
+// the page's size changes. The game's own buttons over it stay tappable: the frame has holes there.
+class WebFrame : public WebView {
+ public:
+  explicit WebFrame(const Stage& stage) : stage_(stage) {}
+  void open(const std::string& url, int x, int y, int w, int h) override;
+  void dispose() override;
+  // Each frame: where the frame lies in the canvas's pixels, and the holes for the buttons above it.
+  void place(int viewportX, int viewportY, double pixelsPerDevicePixel);
+  bool isOpen() const { return open_; }
+
+ private:
+  const Stage& stage_;
+  bool open_ = false;
+  int x_ = 0, y_ = 0, w_ = 0, h_ = 0;
+  std::vector<float> placed_;
+};
+
+class FetchHttp : public Http {
+ public:
+  void post(const std::string& url, const std::string& formBody) override;
+};
+
+class WindowUrls : public UrlOpener {
+ public:
+  void open(const std::string& url) override;
+};
+
+// ---- Dialogs and notifications --------------------------------------------------------------
+class PageDialogs : public Dialogs {
+ public:
+  void yesNo(const std::string& title, const std::string& message, const std::string& yes, const std::string& no,
+             std::function<void(const std::string&)> done) override;
+  void confirm(const std::string& title, const std::string& message, const std::string& button,
+               std::function<void()> dismissed) override;
+  void closeAll() override;
+  bool isOpen() const { return pending_ != nullptr; }
+  bool answer(const std::string& label);
+  void answerIndex(int index);
+
+ private:
+  struct Pending {
+    std::vector<std::string> buttons;
+    std::function<void(const std::string&)> done;
+  };
+  void show(const std::string& title, const std::string& message, std::unique_ptr<Pending> p);
+  std::unique_ptr<Pending> pending_;
+};
+
+class PageNotifications : public Notifications {
+ public:
+  explicit PageNotifications(const WallClock& clock) : clock_(clock) {}
+  void requestPermission() override;
+  void schedule(int id, const DateTime& first, const std::string& repeat, const std::string& title,
+                const std::string& message) override;
+  void cancel(int id) override { due_.erase(id); }
+  void cancelAll() override { due_.clear(); }
+  // Shows the notifications that are due and tells the game.
+  void pump();
+
+ private:
+  struct Entry {
+    DateTime next;
+    std::int64_t period;
+    std::string title, message;
+  };
+  const WallClock& clock_;
+  std::map<int, Entry> due_;
+};
+
+// ---- Test ads -------------------------------------------------------------------------------
+// The built-in test ads, as on the desktop: loads take about a second; an interstitial is a card
+// that can be closed after 2 s; a rewarded video counts down 15 s. The device ID is made once from
+// the browser's entropy and kept beside the profile.
+class TestAds : public Ads {
+ public:
+  TestAds(Stage& stage, std::string deviceId) : stage_(stage), deviceId_(std::move(deviceId)) {}
+  void init(const std::string& appId) override { initialisedWith = appId; }
+  std::string testDeviceId() const override { return deviceId_; }
+  void loadInterstitial(const std::string& unitId) override;
+  bool interstitialReady() const override { return interReady_; }
+  void showInterstitial() override;
+  void loadVideo(const std::string& unitId) override;
+  bool videoReady() const override { return videoReady_; }
+  void showVideo() override;
+  bool cardShown() const { return card_ != nullptr; }
+  void dismiss();
+  std::string initialisedWith;
+
+ private:
+  DisplayPtr makeCard(const std::string& title, const std::string& note);
+  void closeCard();
+  Stage& stage_;
+  std::string deviceId_;
+  bool interReady_ = false, videoReady_ = false, interLoading_ = false, videoLoading_ = false;
+  DisplayPtr card_;
+  MotionHandle ticker_;
+};
+
+// ---- Social, clock, secrets, pictures -------------------------------------------------------
+class RecordingSocial : public Social {
+ public:
+  bool offersSignIn() const override { return true; }
+  void init(const std::string& appId, const std::string&) override { initialisedWith = appId; }
+  std::string initialisedWith;
+};
+
+// The browser's local time; a script pins it to a moment, from which it runs with the stage's clock.
+class PageClock : public WallClock {
+ public:
+  explicit PageClock(const Motion& motion) : motion_(motion) {}
+  DateTime now() const override;
+  void pin(const DateTime& t);
+
+ private:
+  const Motion& motion_;
+  bool pinned_ = false;
+  DateTime base_;
+  Micros pinnedAt_ = 0;
+};
+
+class CryptoSecrets : public Secrets {
+ public:
+  std::string randomHex(std::size_t bytes) override;
+};
+
+// Pictures fetched as they are first drawn (and all of them soon after the start), decoded from the
+// file system once they are there.
+class FetchedPictures : public render::PictureSource {
+ public:
+  bool load(const std::string& name, render::Image& out) override;
+  unsigned revision() const override { return revision_; }
+  void arrived() { ++revision_; }
+
+ private:
+  render::PngFolder folder_{"/pictures"};
+  std::set<std::string> asked_;
+  unsigned revision_ = 0;
+};
+
+}  // namespace vm::web

@@ -1,0 +1,419 @@
+// The browser side of the web front end's services: storage, sound, pictures, the web view, dialogs,
+// notifications, wake lock, links and the page's own events. The C++ side (WebServices.cpp) calls
+// these; what comes back later (a picture arrived, a dialog was answered, the back button) goes to
+// the exported vm_web_on_* functions, always from the browser's event loop, never inside a call of
+// the game.
+mergeInto(LibraryManager.library, {
+  $VM: {
+    assets: null,       // the site's asset list: names to hashed files, sound lengths
+    audio: null,        // the AudioContext, made on the first touch
+    gain: null,
+    volume: 1,
+    buffers: {},        // decoded sounds by name
+    playing: {},        // id -> AudioBufferSourceNode
+    nextId: 1,
+    pictures: {},       // name -> 'loading' | 'here' | 'missing'
+    frame: null,        // the web view's iframe
+    frameRect: null,
+    dialog: null,
+    wakeLock: null,
+    str: function (p) { return UTF8ToString(p); },
+    url: function (u) {
+      // Same origin by default: an absolute address of the build's score server goes to the page's
+      // own origin (the site and the score server are one), unless the page names a server.
+      var server = (Module.velmora && Module.velmora.server) || location.origin;
+      try {
+        var parsed = new URL(u, location.href);
+        if (parsed.hostname === '127.0.0.1' || parsed.hostname === 'localhost')
+          return server + parsed.pathname + parsed.search;
+        return parsed.href;
+      } catch (e) {
+        return u;
+      }
+    },
+    layer: function () {
+      var l = document.getElementById('velmora-layer');
+      return l || document.body;
+    },
+    canvasBox: function () {
+      var c = Module.canvas;
+      var r = c.getBoundingClientRect();
+      return { left: r.left, top: r.top, scale: r.width / (c.width || 1) };
+    },
+    placeFrame: function () {
+      if (!VM.frame || !VM.frameRect) return;
+      var b = VM.canvasBox(), r = VM.frameRect;
+      var s = VM.frame.style;
+      s.left = (b.left + r.x * b.scale) + 'px';
+      s.top = (b.top + r.y * b.scale) + 'px';
+      s.width = (r.w * b.scale) + 'px';
+      s.height = (r.h * b.scale) + 'px';
+      // The game's own buttons over the page (its close button) stay tappable: holes in the frame.
+      if (r.holes && r.holes.length) {
+        var w = r.w * b.scale, h = r.h * b.scale;
+        var d = 'M0 0H' + w + 'V' + h + 'H0Z';
+        r.holes.forEach(function (hole) {
+          var x0 = (hole[0] - r.x) * b.scale, y0 = (hole[1] - r.y) * b.scale;
+          var x1 = x0 + hole[2] * b.scale, y1 = y0 + hole[3] * b.scale;
+          d += 'M' + x0 + ' ' + y0 + 'H' + x1 + 'V' + y1 + 'H' + x0 + 'Z';
+        });
+        s.clipPath = "path(evenodd, '" + d + "')";
+        s.webkitClipPath = s.clipPath;
+      } else {
+        s.clipPath = '';
+        s.webkitClipPath = '';
+      }
+    },
+    // Fetches a picture into the file system (/pictures/NAME.png) and tells the game it is there.
+    // What the game asks for goes first; the rest of the pictures follow a few at a time once the
+    // first screen is drawn, so that later screens find theirs already here.
+    queue: [],
+    inFlight: 0,
+    request: function (name, now) {
+      if (VM.pictures[name]) return;
+      var file = VM.assets.pictures[name];
+      if (!file) {
+        VM.pictures[name] = 'missing';
+        return;
+      }
+      if (!now && VM.inFlight >= 4) {
+        VM.queue.push(name);
+        return;
+      }
+      VM.pictures[name] = 'loading';
+      VM.inFlight++;
+      fetch(file).then(function (r) {
+        if (!r.ok) throw new Error(r.status);
+        return r.arrayBuffer();
+      }).then(function (data) {
+        var path = '/pictures/' + name + '.png';
+        FS.mkdirTree(path.substring(0, path.lastIndexOf('/')));
+        FS.writeFile(path, new Uint8Array(data));
+        VM.pictures[name] = 'here';
+        Module._vm_web_on_picture();
+      }, function () { VM.pictures[name] = 'missing'; }).then(function () {
+        VM.inFlight--;
+        while (VM.queue.length && VM.inFlight < 4) VM.request(VM.queue.shift(), false);
+      });
+    },
+    prefetch: function () {
+      Object.keys(VM.assets.pictures).forEach(function (name) { VM.request(name, false); });
+    },
+    unlock: function () {
+      if (VM.audio) {
+        if (VM.audio.state === 'suspended') VM.audio.resume();
+        return;
+      }
+      var AC = window.AudioContext || window.webkitAudioContext;
+      if (!AC) return;
+      try {
+        VM.audio = new AC();
+      } catch (e) {
+        return;
+      }
+      VM.gain = VM.audio.createGain();
+      VM.gain.gain.value = VM.volume;
+      VM.gain.connect(VM.audio.destination);
+      if (VM.audio.state === 'suspended') VM.audio.resume();
+      // Safari unlocks only after something has played inside the touch itself.
+      var b = VM.audio.createBuffer(1, 1, 22050), src = VM.audio.createBufferSource();
+      src.buffer = b;
+      src.connect(VM.gain);
+      src.start(0);
+      Module.velmoraSoundUnlocked = true;
+      var sounds = (VM.assets && VM.assets.sounds) || {};
+      Object.keys(sounds).forEach(function (name) {
+        fetch(sounds[name].file).then(function (r) { return r.arrayBuffer(); }).then(function (data) {
+          return new Promise(function (ok, fail) { VM.audio.decodeAudioData(data, ok, fail); });
+        }).then(function (buf) { VM.buffers[name] = buf; }, function () {});
+      });
+    },
+  },
+
+  vm_web_setup__deps: ['$VM', '$FS'],
+  vm_web_setup: function () {
+    VM.assets = (Module.velmora && Module.velmora.assets) || { pictures: {}, sounds: {} };
+    var withText = function (texts, fn) {
+      var ptrs = texts.map(function (t) {
+        var n = lengthBytesUTF8(t) + 1, p = _malloc(n);
+        stringToUTF8(t, p, n);
+        return p;
+      });
+      try { return fn.apply(null, ptrs); } finally { ptrs.forEach(function (p) { _free(p); }); }
+    };
+    // Read-only looks into the game for the page's tests: a field ("main", "whatsOpen") and where a
+    // part ("lobby/settingsBtn") lies, in CSS pixels.
+    Module.velmoraField = function (object, name) {
+      return withText([object, name], function (o, n) {
+        var r = Module._vm_web_field(o, n);
+        return r ? UTF8ToString(r) : null;
+      });
+    };
+    Module.velmoraPart = function (path) {
+      var out = _malloc(16);
+      try {
+        var ok = withText([path], function (p) { return Module._vm_web_part(p, out); });
+        if (!ok) return null;
+        var q = out >> 2;
+        return { x: HEAPF32[q], y: HEAPF32[q + 1], w: HEAPF32[q + 2], h: HEAPF32[q + 3] };
+      } finally { _free(out); }
+    };
+    var onFirst = function () { VM.unlock(); };
+    ['pointerdown', 'touchend', 'mousedown', 'keydown'].forEach(function (t) {
+      window.addEventListener(t, onFirst, true);
+    });
+    // The browser's back button is the device's back key: one history entry of our own, put back
+    // each time it is used.
+    if (!history.state || !history.state.velmora) history.pushState({ velmora: 1 }, '');
+    window.addEventListener('popstate', function () {
+      if (Module.velmoraExiting) return;
+      history.pushState({ velmora: 1 }, '');
+      Module._vm_web_on_back();
+    });
+    window.addEventListener('pagehide', function () { Module._vm_web_on_visible(0); });
+    window.addEventListener('pageshow', function () { Module._vm_web_on_visible(document.visibilityState !== 'hidden' ? 1 : 0); });
+    document.addEventListener('visibilitychange', function () {
+      Module._vm_web_on_visible(document.visibilityState === 'hidden' ? 0 : 1);
+      if (document.visibilityState === 'visible' && VM.wantAwake) _vm_web_keep_awake(1);
+    });
+    window.addEventListener('resize', function () { Module._vm_web_on_resize(); VM.placeFrame(); });
+  },
+
+  vm_web_fit_canvas: function (outW, outH) {
+    // The canvas fills the viewport; its backing store is the viewport in device pixels.
+    var c = Module.canvas, dpr = window.devicePixelRatio || 1;
+    var w = Math.max(1, Math.round(window.innerWidth * dpr)), h = Math.max(1, Math.round(window.innerHeight * dpr));
+    if (c.width !== w) c.width = w;
+    if (c.height !== h) c.height = h;
+    HEAP32[outW >> 2] = w;
+    HEAP32[outH >> 2] = h;
+  },
+
+  vm_web_canvas_scale: function () {
+    // Backing pixels per CSS pixel, to turn event positions into device pixels.
+    var c = Module.canvas;
+    return c.width / (c.getBoundingClientRect().width || 1);
+  },
+
+  // A script handed over by the page (the test entry point): 1 with its text and name.
+  vm_web_script: function (text, name) {
+    var sc = Module.velmora && Module.velmora.script;
+    if (!sc) return 0;
+    [[text, sc.text], [name, sc.name || 'script']].forEach(function (pair) {
+      var n = lengthBytesUTF8(pair[1]) + 1, p = _malloc(n);
+      stringToUTF8(pair[1], p, n);
+      HEAP32[pair[0] >> 2] = p;
+    });
+    return 1;
+  },
+  vm_web_script_done: function (outcome, output) {
+    Module.velmoraScriptResult = { outcome: outcome, output: UTF8ToString(output) };
+  },
+  // Moments the page's tests and figures read: the first frame with a picture, a restored context.
+  vm_web_mark__deps: ['$VM'],
+  vm_web_mark: function (what) {
+    var w = UTF8ToString(what);
+    Module.velmoraMarks = Module.velmoraMarks || {};
+    Module.velmoraMarks[w] = performance.now();
+    if (w === 'firstPicture') setTimeout(VM.prefetch, 0);
+    if (Module.velmoraOnMark) Module.velmoraOnMark(w);
+  },
+
+  // ---- Storage ----------------------------------------------------------------------------------
+  // 1: found (the value in *out, malloc'd), 0: no such item, -1: storage cannot be reached.
+  vm_web_storage_get: function (key, out) {
+    var v;
+    try {
+      v = window.localStorage.getItem(UTF8ToString(key));
+    } catch (e) {
+      return -1;
+    }
+    if (v === null) return 0;
+    var n = lengthBytesUTF8(v) + 1, p = _malloc(n);
+    stringToUTF8(v, p, n);
+    HEAP32[out >> 2] = p;
+    return 1;
+  },
+  vm_web_storage_set: function (key, value) {
+    try {
+      window.localStorage.setItem(UTF8ToString(key), UTF8ToString(value));
+      return 1;
+    } catch (e) {
+      return 0;
+    }
+  },
+
+  // ---- Clock and entropy ----------------------------------------------------------------------
+  vm_web_local_ms: function () {
+    var now = Date.now();
+    return now - new Date(now).getTimezoneOffset() * 60000;
+  },
+  vm_web_random_bytes: function (p, n) {
+    crypto.getRandomValues(HEAPU8.subarray(p, p + n));
+  },
+
+  // ---- Sound ----------------------------------------------------------------------------------
+  vm_web_sound_play__deps: ['$VM'],
+  vm_web_sound_play: function (name) {
+    var buf = VM.buffers[UTF8ToString(name)];
+    if (!VM.audio || !buf || VM.audio.state !== 'running') return 0;
+    var src = VM.audio.createBufferSource();
+    src.buffer = buf;
+    src.connect(VM.gain);
+    var id = VM.nextId++;
+    VM.playing[id] = src;
+    src.onended = function () { delete VM.playing[id]; };
+    src.start(0);
+    Module.velmoraSoundsPlayed = (Module.velmoraSoundsPlayed || 0) + 1;
+    return id;
+  },
+  vm_web_sound_length__deps: ['$VM'],
+  vm_web_sound_length: function (name) {
+    var s = VM.assets.sounds[UTF8ToString(name)];
+    return s ? s.ms : -1;
+  },
+  vm_web_sound_stop__deps: ['$VM'],
+  vm_web_sound_stop: function (id) {
+    var src = VM.playing[id];
+    if (!src) return;
+    delete VM.playing[id];
+    try { src.stop(); } catch (e) {}
+  },
+  vm_web_sound_volume__deps: ['$VM'],
+  vm_web_sound_volume: function (v) {
+    VM.volume = v;
+    if (VM.gain) VM.gain.gain.value = v;
+  },
+
+  // ---- Pictures -------------------------------------------------------------------------------
+  // Fetches a picture into the file system (/pictures/NAME.png); the game is told when it is there.
+  vm_web_picture_request__deps: ['$VM'],
+  vm_web_picture_request: function (namePtr) {
+    VM.request(UTF8ToString(namePtr), true);
+  },
+
+  // ---- HTTP, links ----------------------------------------------------------------------------
+  vm_web_http_post__deps: ['$VM'],
+  vm_web_http_post: function (url, body) {
+    var u = VM.url(UTF8ToString(url)), b = UTF8ToString(body);
+    fetch(u, { method: 'POST', headers: { 'Content-Type': 'application/x-www-form-urlencoded' }, body: b })
+      .then(function () { Module.velmoraPosts = (Module.velmoraPosts || 0) + 1; }, function () {});
+  },
+  vm_web_open_url: function (url) {
+    window.open(UTF8ToString(url), '_blank', 'noopener');
+  },
+
+  // ---- Web view -------------------------------------------------------------------------------
+  vm_web_webview_open__deps: ['$VM'],
+  vm_web_webview_open: function (url) {
+    if (!VM.frame) {
+      VM.frame = document.createElement('iframe');
+      VM.frame.id = 'velmora-webview';
+      VM.frame.setAttribute('title', 'Leaderboard');
+      VM.frame.style.visibility = 'hidden';
+      document.body.appendChild(VM.frame);
+    }
+    VM.frameRect = null;
+    VM.frame.src = VM.url(UTF8ToString(url));
+  },
+  // The frame's rectangle and the holes for the game's buttons, in the canvas's pixels.
+  vm_web_webview_place__deps: ['$VM'],
+  vm_web_webview_place: function (p, n) {
+    if (!VM.frame) return;
+    var r = [];
+    for (var i = 0; i < n; ++i) {
+      var q = (p >> 2) + i * 4;
+      r.push([HEAPF32[q], HEAPF32[q + 1], HEAPF32[q + 2], HEAPF32[q + 3]]);
+    }
+    VM.frameRect = { x: r[0][0], y: r[0][1], w: r[0][2], h: r[0][3], holes: r.slice(1) };
+    VM.frame.style.visibility = '';
+    VM.placeFrame();
+  },
+  vm_web_webview_close__deps: ['$VM'],
+  vm_web_webview_close: function () {
+    if (VM.frame) VM.frame.remove();
+    VM.frame = null;
+    VM.frameRect = null;
+  },
+
+  // ---- Dialogs --------------------------------------------------------------------------------
+  vm_web_dialog_show__deps: ['$VM'],
+  vm_web_dialog_show: function (title, message, buttons) {
+    _vm_web_dialog_close();
+    var box = document.createElement('div');
+    box.id = 'velmora-dialog';
+    box.setAttribute('role', 'dialog');
+    var card = document.createElement('div');
+    card.className = 'card';
+    var t = document.createElement('h2');
+    t.textContent = UTF8ToString(title);
+    var m = document.createElement('p');
+    m.textContent = UTF8ToString(message);
+    var row = document.createElement('div');
+    row.className = 'buttons';
+    UTF8ToString(buttons).split('\n').forEach(function (label, i) {
+      var b = document.createElement('button');
+      b.textContent = label;
+      b.addEventListener('click', function (e) {
+        e.stopPropagation();
+        _vm_web_dialog_close();
+        Module._vm_web_on_dialog(i);
+      });
+      row.appendChild(b);
+    });
+    card.appendChild(t);
+    card.appendChild(m);
+    card.appendChild(row);
+    box.appendChild(card);
+    document.body.appendChild(box);
+    VM.dialog = box;
+  },
+  vm_web_dialog_close__deps: ['$VM'],
+  vm_web_dialog_close: function () {
+    if (VM.dialog) VM.dialog.remove();
+    VM.dialog = null;
+  },
+
+  // ---- Notifications --------------------------------------------------------------------------
+  vm_web_notify_permission: function () {
+    if (!('Notification' in window) || Notification.permission !== 'default') return;
+    try {
+      var asked = Notification.requestPermission();
+      if (asked && asked.catch) asked.catch(function () {});
+    } catch (e) {}
+  },
+  vm_web_notify_show: function (title, message) {
+    Module.velmoraNotified = (Module.velmoraNotified || 0) + 1;
+    if (!('Notification' in window) || Notification.permission !== 'granted') return;
+    try {
+      new Notification(UTF8ToString(title), { body: UTF8ToString(message), icon: 'icon-192.png', tag: 'velmora' });
+    } catch (e) {}
+  },
+
+  // ---- Lifecycle ------------------------------------------------------------------------------
+  vm_web_keep_awake__deps: ['$VM'],
+  vm_web_keep_awake: function (on) {
+    VM.wantAwake = !!on;
+    if (!navigator.wakeLock) return;
+    if (on && !VM.wakeLock) {
+      navigator.wakeLock.request('screen').then(function (l) {
+        VM.wakeLock = l;
+        l.addEventListener('release', function () { VM.wakeLock = null; });
+      }, function () {});
+    } else if (!on && VM.wakeLock) {
+      VM.wakeLock.release();
+      VM.wakeLock = null;
+    }
+  },
+  vm_web_exit: function () {
+    // Back out of the game's history entries; a page opened straight on the game has nowhere to go
+    // back to and says goodbye instead.
+    Module.velmoraExiting = true;
+    var bye = document.createElement('div');
+    bye.id = 'velmora-goodbye';
+    bye.innerHTML = '<div class="card"><h2>Thanks for playing</h2><p>See you soon.</p>' +
+                    '<button onclick="location.reload()">Play again</button></div>';
+    document.body.appendChild(bye);
+    if (history.length > 2) history.go(-2);
+  },
+});

@@ -1,0 +1,15 @@
+# nlohmann/json for the web build: Debian's header-only package, seen through a folder of its own so
+# that the web toolchain gets these headers and none of the host's others.
+set(_vm_host_headers ${CMAKE_BINARY_DIR}/host-headers)
+file(MAKE_DIRECTORY ${_vm_host_headers})
+foreach(_vm_dir nlohmann stb)
+  if(NOT EXISTS ${_vm_host_headers}/${_vm_dir})
+    file(CREATE_LINK /usr/include/${_vm_dir} ${_vm_host_headers}/${_vm_dir} SYMBOLIC)
+  endif()
+endforeach()
+if(NOT TARGET nlohmann_json::nlohmann_json)
+  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
+  set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${_vm_host_headers})
+  set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${_vm_host_headers})
+endif()
+set(VELMORA_HOST_HEADERS ${_vm_host_headers} CACHE INTERNAL "")
