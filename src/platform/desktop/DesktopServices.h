@@ -16,6 +16,7 @@
 #include "platform/desktop/SqliteStore.h"
 #include "platform/services/Services.h"
 #include "platform/services/Stores.h"
+#include "platform/services/TestAds.h"
 #include "platform/stage/Stage.h"
 
 namespace vm::desktop {
@@ -135,38 +136,6 @@ class DesktopNotifications : public Notifications {
   const WallClock& clock_;
   bool show_;
   std::map<int, Entry> due_;
-};
-
-// ---- Test ads -------------------------------------------------------------------------------
-// Behaves like a real ads network: loads take about a second; an interstitial is a full-screen
-// "Test ad" card that can be closed after 2 s; a rewarded video is a 15 s countdown that earns its
-// reward when it runs out and can be closed early without it. The card lies on top of the game on
-// the stage and takes every tap while it is up.
-class TestAds : public Ads {
- public:
-  // deviceId: the installation's own (installationId), which the score server binds to its key.
-  explicit TestAds(Stage& stage, std::string deviceId = "") : stage_(stage), deviceId_(std::move(deviceId)) {}
-  void init(const std::string& appId) override { initialisedWith = appId; }
-  std::string testDeviceId() const override { return deviceId_; }
-  void loadInterstitial(const std::string& unitId) override;
-  bool interstitialReady() const override { return interReady_; }
-  void showInterstitial() override;
-  void loadVideo(const std::string& unitId) override;
-  bool videoReady() const override { return videoReady_; }
-  void showVideo() override;
-  bool cardShown() const { return card_ != nullptr; }
-  // Closes the shown card as a tap on its close button would; nothing while it cannot be closed.
-  void dismiss();
-  std::string initialisedWith;
-
- private:
-  DisplayPtr makeCard(const std::string& title, const std::string& note);
-  void closeCard();
-  Stage& stage_;
-  std::string deviceId_;
-  bool interReady_ = false, videoReady_ = false, interLoading_ = false, videoLoading_ = false;
-  DisplayPtr card_;
-  MotionHandle ticker_;
 };
 
 // ---- Social, clock, secrets ----------------------------------------------------------------

@@ -42,7 +42,6 @@ namespace vm::web {
 //   Sound (Web Audio, end notices on the stage clock)
 //   Lifecycle, web view, HTTP, links
 //   Dialogs and notifications
-//   Test ads
 //   Clock, secrets, pictures
 
 // ---- Profile store --------------------------------------------------------------------------
@@ -214,7 +213,8 @@ void collectButtons(const Stage& stage, const DisplayPtr& node, std::vector<std:
   if (!node->visible) return;
   if (node->kind() == Kind::Button && node->mouseEnabled) {
     Affine m = stage.globalTransform(*node);
-    double xs[2] = {node->bounds.x, node->bounds.x + node->bounds.w}, ys[2] = {node->bounds.y, node->bounds.y + node->bounds.h};
+    double xs[2] = {node->bounds.x, node->bounds.x + node->bounds.w},
+           ys[2] = {node->bounds.y, node->bounds.y + node->bounds.h};
     double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
     for (double bx : xs)
       for (double by : ys) {
@@ -323,126 +323,6 @@ void PageNotifications::pump() {
   }
   for (int id : fired)
     if (onNotification) guarded("notification", [&] { onNotification(id); });
-}
-
-// ---- Test ads -------------------------------------------------------------------------------
-
-void TestAds::loadInterstitial(const std::string&) {
-  if (interReady_ || interLoading_) return;
-  interLoading_ = true;
-  stage_.motion().after(1000, [this] {
-    interLoading_ = false;
-    interReady_ = true;
-  });
-}
-
-void TestAds::loadVideo(const std::string&) {
-  if (videoReady_ || videoLoading_) return;
-  videoLoading_ = true;
-  stage_.motion().after(1200, [this] {
-    videoLoading_ = false;
-    videoReady_ = true;
-  });
-}
-
-namespace {
-std::shared_ptr<TextField> label(const std::string& name, double y, double h, double size, std::uint32_t color,
-                                 const std::string& text) {
-  auto t = std::make_shared<TextField>();
-  t->name = name;
-  t->x = 60;
-  t->y = y;
-  t->bounds = Rect{0, 0, 840, h};
-  t->size = size;
-  t->color = color;
-  t->align = "center";
-  t->bold = true;
-  t->text = text;
-  return t;
-}
-}  // namespace
-
-DisplayPtr TestAds::makeCard(const std::string& title, const std::string& note) {
-  auto card = std::make_shared<DisplayObject>();
-  card->name = "testAd";
-  card->className = "testAd";
-  // A button over the whole canvas that does nothing keeps taps away from the game.
-  auto blocker = std::make_shared<Button>();
-  blocker->name = "blocker";
-  blocker->bounds = Rect{-2000, -2000, 6000, 6000};
-  blocker->frames = {Frame{"", "ads/testBackdrop"}};
-  blocker->onTap = [] {};
-  card->addChild(blocker);
-  auto panel = std::make_shared<Clip>(Kind::Sprite);
-  panel->name = "panel";
-  panel->x = 60;
-  panel->y = 300;
-  panel->bounds = Rect{0, 0, 840, 1000};
-  panel->frames = {Frame{"", "ads/testCard"}};
-  card->addChild(panel);
-  card->addChild(label("title", 420, 120, 96, 0xffffff, title));
-  card->addChild(label("note", 560, 80, 40, 0xffe08a, note));
-  card->addChild(label("countdown", 820, 160, 120, 0xffffff, ""));
-  auto close = std::make_shared<Button>();
-  close->name = "closeBtn";
-  close->x = 800;
-  close->y = 260;
-  close->bounds = Rect{0, 0, 120, 120};
-  close->frames = {Frame{"", "buttons/close"}};
-  close->visible = false;
-  card->addChild(close);
-  stage_.root()->addChild(card);
-  return card;
-}
-
-void TestAds::dismiss() {
-  if (!card_) return;
-  auto close = std::static_pointer_cast<Button>(card_->child("closeBtn"));
-  if (close && close->visible && close->onTap) close->onTap();
-}
-
-void TestAds::closeCard() {
-  ticker_.cancel();
-  if (card_) card_->removeFromParent();
-  card_ = nullptr;
-}
-
-void TestAds::showInterstitial() {
-  if (!interReady_ || card_) return;
-  interReady_ = false;
-  card_ = makeCard("Test ad", "Interstitial - closes in a moment");
-  auto close = std::static_pointer_cast<Button>(card_->child("closeBtn"));
-  close->onTap = [this] {
-    closeCard();
-    if (onInterstitialDismissed) onInterstitialDismissed();
-  };
-  ticker_ = stage_.motion().after(2000, [close] { close->visible = true; });
-}
-
-void TestAds::showVideo() {
-  if (!videoReady_ || card_) return;
-  videoReady_ = false;
-  card_ = makeCard("Test ad", "Rewarded video - watch to the end");
-  auto close = std::static_pointer_cast<Button>(card_->child("closeBtn"));
-  close->visible = true;
-  auto count = std::static_pointer_cast<TextField>(card_->child("countdown"));
-  auto note = std::static_pointer_cast<TextField>(card_->child("note"));
-  count->text = "15";
-  auto left = std::make_shared<int>(15);
-  close->onTap = [this] {
-    closeCard();
-    if (onVideoClosed) onVideoClosed();
-  };
-  ticker_ = stage_.motion().every(1000, [this, left, count, note] {
-    --*left;
-    count->text = std::to_string(*left);
-    if (*left > 0) return;
-    ticker_.cancel();
-    note->text = "Reward earned - close the ad";
-    count->text = "";
-    if (onVideoReward) onVideoReward();
-  });
-  if (onVideoStarted) onVideoStarted();
 }
 
 // ---- Clock, secrets, pictures ---------------------------------------------------------------

@@ -13,6 +13,7 @@
 
 #include "platform/render/Renderer.h"
 #include "platform/services/Services.h"
+#include "platform/services/TestAds.h"
 #include "platform/stage/Stage.h"
 
 namespace vm::web {
@@ -142,34 +143,7 @@ class PageNotifications : public Notifications {
   std::map<int, Entry> due_;
 };
 
-// ---- Test ads -------------------------------------------------------------------------------
-// The built-in test ads, as on the desktop: loads take about a second; an interstitial is a card
-// that can be closed after 2 s; a rewarded video counts down 15 s. The device ID is made once from
-// the browser's entropy and kept beside the profile.
-class TestAds : public Ads {
- public:
-  TestAds(Stage& stage, std::string deviceId) : stage_(stage), deviceId_(std::move(deviceId)) {}
-  void init(const std::string& appId) override { initialisedWith = appId; }
-  std::string testDeviceId() const override { return deviceId_; }
-  void loadInterstitial(const std::string& unitId) override;
-  bool interstitialReady() const override { return interReady_; }
-  void showInterstitial() override;
-  void loadVideo(const std::string& unitId) override;
-  bool videoReady() const override { return videoReady_; }
-  void showVideo() override;
-  bool cardShown() const { return card_ != nullptr; }
-  void dismiss();
-  std::string initialisedWith;
-
- private:
-  DisplayPtr makeCard(const std::string& title, const std::string& note);
-  void closeCard();
-  Stage& stage_;
-  std::string deviceId_;
-  bool interReady_ = false, videoReady_ = false, interLoading_ = false, videoLoading_ = false;
-  DisplayPtr card_;
-  MotionHandle ticker_;
-};
+// (The test ads are the shared built-in ones, platform/services/TestAds.h.)
 
 // ---- Social, clock, secrets, pictures -------------------------------------------------------
 class RecordingSocial : public Social {
