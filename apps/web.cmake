@@ -12,16 +12,35 @@ set(web_preload)
 foreach(f ${web_layouts})
   list(APPEND web_preload "--preload-file=${f}@${f}")
 endforeach()
+# The fonts cut to what the renderer bakes (ASCII and Latin-1, Renderer.cpp): the whole fonts are
+# nine tenths of the data package and of no use to it. Outlines and metrics stay as they are;
+# only the hinting, which the rasteriser ignores, goes.
+set(web_font_dir ${CMAKE_BINARY_DIR}/assets/fonts)
+set(web_fonts)
+foreach(face Bold Black)
+  set(font ${web_font_dir}/Lato-${face}.ttf)
+  add_custom_command(
+    OUTPUT ${font}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${web_font_dir}
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0
+            pyftsubset ${web_assets}/fonts/Lato-${face}.ttf --unicodes=U+0020-00FF --no-hinting
+            --output-file=${font}
+    DEPENDS ${web_assets}/fonts/Lato-${face}.ttf
+    COMMENT "Cutting Lato ${face} to ASCII and Latin-1")
+  list(APPEND web_fonts ${font})
+endforeach()
+add_custom_target(web-fonts DEPENDS ${web_fonts})
 target_link_options(velmora-web PRIVATE
   -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
   -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=1
   "-sEXPORTED_FUNCTIONS=_main,_malloc,_free"
   ${web_preload}
-  "--preload-file=${web_assets}/fonts/Lato-Bold.ttf@/fonts/Lato-Bold.ttf"
-  "--preload-file=${web_assets}/fonts/Lato-Black.ttf@/fonts/Lato-Black.ttf")
+  "--preload-file=${web_font_dir}/Lato-Bold.ttf@/fonts/Lato-Bold.ttf"
+  "--preload-file=${web_font_dir}/Lato-Black.ttf@/fonts/Lato-Black.ttf")
 set_target_properties(velmora-web PROPERTIES OUTPUT_NAME velmora SUFFIX ".js"
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/web-out
-                      LINK_DEPENDS "${web_layouts}")
+                      LINK_DEPENDS "${web_layouts};${web_fonts}")
+add_dependencies(velmora-web web-fonts)
 
 # Build-time assets, as the desktop makes them.
 set(web_pictures ${CMAKE_BINARY_DIR}/assets/pictures)

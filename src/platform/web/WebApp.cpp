@@ -2,7 +2,9 @@
 
 #include <GLES2/gl2.h>
 #include <emscripten/emscripten.h>
+#include <emscripten/heap.h>
 #include <emscripten/html5.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +23,7 @@ extern "C" {
 void vm_web_setup();
 void vm_web_fit_canvas(int* w, int* h);
 double vm_web_canvas_scale();
-int vm_web_script(char** text, char** name);
+int vm_web_script(char** text, char** name, int* steps);
 void vm_web_script_done(int outcome, const char* output);
 void vm_web_mark(const char* what);
 }
@@ -33,7 +35,8 @@ namespace {
 constexpr const char* kCanvas = "#canvas";
 constexpr Micros kFrame = 1000000 / 60;
 // Frames of virtual time a script plays for each frame the browser draws: fast enough that a long
-// scenario takes seconds, and the same steps as one frame at a time.
+// scenario takes seconds, and the same steps as one frame at a time. The page may ask for another
+// pace (1: real time, for the frame figures).
 constexpr int kScriptStepsPerFrame = 24;
 
 class Runner : public script::Device {
@@ -91,6 +94,8 @@ class Runner : public script::Device {
     return app_ ? app_->field(object, name) : std::nullopt;
   }
   bool part(const std::string& path, float out[4]) const;
+  // The game's memory for the figures: bytes in use, the wasm memory's size, the stage's clock (ms).
+  void heap(double out[3]) const;
 
  private:
   bool makeRenderer();
@@ -138,6 +143,7 @@ class Runner : public script::Device {
   std::unique_ptr<script::Executor> script_;
   std::ostringstream scriptOut_;
   bool scriptReported_ = false;
+  int scriptSteps_ = kScriptStepsPerFrame;
   Micros waitUntil_ = 0;
   bool quit_ = false;
   double t0_ = -1;
@@ -190,7 +196,8 @@ void Runner::begin() {
 
   char* text = nullptr;
   char* scriptName = nullptr;
-  const bool scripted = vm_web_script(&text, &scriptName) == 1;
+  const bool scripted = vm_web_script(&text, &scriptName, &scriptSteps_) == 1;
+  scriptSteps_ = std::clamp(scriptSteps_, 1, 1000);
   std::string deviceId;
   if (scripted) {
     // A script plays on a fresh profile of its own, at a fixed moment, and leaves the player's alone.
@@ -392,6 +399,13 @@ bool Runner::part(const std::string& path, float out[4]) const {
   return true;
 }
 
+void Runner::heap(double out[3]) const {
+  const struct mallinfo m = mallinfo();
+  out[0] = static_cast<double>(m.uordblks);
+  out[1] = static_cast<double>(emscripten_get_heap_size());
+  out[2] = stage_ ? static_cast<double>(stage_->motion().now()) / 1000.0 : 0;
+}
+
 void Runner::finishScript() {
   if (scriptReported_) return;
   scriptReported_ = true;
@@ -400,7 +414,7 @@ void Runner::finishScript() {
 
 void Runner::stepScript() {
   Motion& motion = stage_->motion();
-  for (int i = 0; i < kScriptStepsPerFrame; ++i) {
+  for (int i = 0; i < scriptSteps_; ++i) {
     if (!quit_) script_->resume();
     if (script_->outcome() == script::Outcome::Broken || quit_) break;
     if (script_->done()) {
@@ -490,6 +504,9 @@ EMSCRIPTEN_KEEPALIVE const char* vm_web_field(const char* object, const char* na
 }
 EMSCRIPTEN_KEEPALIVE int vm_web_part(const char* path, float* out) {
   return vm::web::runner && vm::web::runner->part(path, out) ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE void vm_web_heap(double* out) {
+  if (vm::web::runner) vm::web::runner->heap(out);
 }
 EMSCRIPTEN_KEEPALIVE void vm_web_on_dialog(int index) {
   if (vm::web::runner) vm::web::runner->dialogAnswered(index);

@@ -14,6 +14,7 @@ mergeInto(LibraryManager.library, {
     nextId: 1,
     pictures: {},       // name -> 'loading' | 'here' | 'missing'
     frame: null,        // the web view's iframe
+    posts: [],          // score posts not answered yet
     frameRect: null,
     dialog: null,
     wakeLock: null,
@@ -158,6 +159,15 @@ mergeInto(LibraryManager.library, {
         return { x: HEAPF32[q], y: HEAPF32[q + 1], w: HEAPF32[q + 2], h: HEAPF32[q + 3] };
       } finally { _free(out); }
     };
+    // The game's memory for the figures: bytes in use, the wasm memory's size, the stage's clock.
+    Module.velmoraHeap = function () {
+      var out = _malloc(24);
+      try {
+        Module._vm_web_heap(out);
+        var q = out >> 3;
+        return { used: HEAPF64[q], size: HEAPF64[q + 1], clockMs: HEAPF64[q + 2] };
+      } finally { _free(out); }
+    };
     var onFirst = function () { VM.unlock(); };
     ['pointerdown', 'touchend', 'mousedown', 'keydown'].forEach(function (t) {
       window.addEventListener(t, onFirst, true);
@@ -195,10 +205,12 @@ mergeInto(LibraryManager.library, {
     return c.width / (c.getBoundingClientRect().width || 1);
   },
 
-  // A script handed over by the page (the test entry point): 1 with its text and name.
-  vm_web_script: function (text, name) {
+  // A script handed over by the page (the test entry point): 1 with its text and name, and the
+  // frames of virtual time it plays per drawn frame when the page asks for a pace of its own.
+  vm_web_script: function (text, name, steps) {
     var sc = Module.velmora && Module.velmora.script;
     if (!sc) return 0;
+    if (sc.steps > 0) HEAP32[steps >> 2] = sc.steps | 0;
     [[text, sc.text], [name, sc.name || 'script']].forEach(function (pair) {
       var n = lengthBytesUTF8(pair[1]) + 1, p = _malloc(n);
       stringToUTF8(pair[1], p, n);
@@ -296,8 +308,10 @@ mergeInto(LibraryManager.library, {
   vm_web_http_post__deps: ['$VM'],
   vm_web_http_post: function (url, body) {
     var u = VM.url(UTF8ToString(url)), b = UTF8ToString(body);
-    fetch(u, { method: 'POST', headers: { 'Content-Type': 'application/x-www-form-urlencoded' }, body: b })
-      .then(function () { Module.velmoraPosts = (Module.velmoraPosts || 0) + 1; }, function () {});
+    var post = fetch(u, { method: 'POST', headers: { 'Content-Type': 'application/x-www-form-urlencoded' }, body: b })
+      .then(function () { Module.velmoraPosts = (Module.velmoraPosts || 0) + 1; }, function () {})
+      .then(function () { VM.posts.splice(VM.posts.indexOf(post), 1); });
+    VM.posts.push(post);
   },
   vm_web_open_url: function (url) {
     window.open(UTF8ToString(url), '_blank', 'noopener');
@@ -314,7 +328,16 @@ mergeInto(LibraryManager.library, {
       document.body.appendChild(VM.frame);
     }
     VM.frameRect = null;
-    VM.frame.src = VM.url(UTF8ToString(url));
+    // The leaderboard is asked for right after the score post that opens it; the two go out on
+    // separate connections, and a page served first would not have the player on it yet. So the
+    // page waits for the posts under way (a few seconds at most: a lost post costs no leaderboard).
+    var frame = VM.frame, src = VM.url(UTF8ToString(url));
+    if (!VM.posts.length) {
+      frame.src = src;
+      return;
+    }
+    Promise.race([Promise.all(VM.posts.slice()), new Promise(function (ok) { setTimeout(ok, 3000); })])
+      .then(function () { if (VM.frame === frame) frame.src = src; });
   },
   // The frame's rectangle and the holes for the game's buttons, in the canvas's pixels.
   vm_web_webview_place__deps: ['$VM'],

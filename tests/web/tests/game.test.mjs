@@ -28,6 +28,26 @@ async function machine(page, tile, part) {
   }
 }
 
+// What the leaderboard frame shows once its page is in: the player's line, the device it names and
+// the player's own row with its cells and background.
+async function boardPage(frameHandle) {
+  const inner = await frameHandle.contentFrame();
+  await inner.waitForSelector('.you small', { timeout: 15000 });
+  return inner.evaluate(() => {
+    const you = document.querySelector('.you');
+    const rank = /rank #([\d,]+)/.exec(you.textContent);
+    const row = rank && document.getElementById(`r${rank[1].replace(/,/g, '')}`);
+    return {
+      you: you.textContent,
+      rank: rank && rank[1],
+      alias: you.querySelector('b')?.textContent,
+      device: you.querySelector('small').textContent,
+      row: row && { cells: [...row.cells].map((c) => c.textContent),
+                    background: getComputedStyle(row.cells[1]).backgroundColor },
+    };
+  });
+}
+
 const profile = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('velmora.profile') || '{}'));
 
 describe('first load', () => {
@@ -81,18 +101,34 @@ describe('playing', () => {
     await waitField(page, 'main', 'settingPage', 'unset');
     // The leaderboard: a post, then the server's page in a frame with the player's row.
     await machine(page, 'lobby/iconHolder/game6', 'gameFour/buttonCont/leaderBoardBtn');
+    const balance = (await profile(page)).balance;
     await tapPart(page, 'gameFour/buttonCont/leaderBoardBtn');
-    const frame = await page.waitForSelector('#velmora-webview');
+    let frame = await page.waitForSelector('#velmora-webview');
     await page.waitForFunction(() => (Module.velmoraPosts || 0) >= 1);
-    const inner = await frame.contentFrame();
-    await inner.waitForLoadState();
     const deviceId = await page.evaluate(() => localStorage.getItem('velmora.deviceId'));
-    const html = await inner.content();
-    assert.match(html, /5,?000/, 'the page shows the balance');
     assert.ok(deviceId && deviceId.length === 32, 'a device ID made once');
-    // The game's close button over the frame still takes a tap.
+    const board = await boardPage(frame);
+    assert.equal(board.device, `Device ${deviceId}`, 'the page is this device\'s');
+    assert.match(board.you, /^You are .+, rank #[\d,]+ of [\d,]+\./, 'the player is on the board');
+    assert.ok(board.row, 'the player\'s row is in the table');
+    assert.deepEqual(board.row.cells, [board.rank, board.alias, balance.toLocaleString('en-US'), '1']);
+    assert.equal(board.row.background, 'rgb(255, 213, 74)', 'the player\'s row is the highlighted one');
+    // The game's close button over the frame takes a finger's tap: the frame has a hole there, and
+    // only there.
     const close = await page.evaluate(() => Module.velmoraPart('closeButtonBtn'));
     assert.ok(close, 'the close button is on the stage');
+    const hit = (x, y) => page.evaluate(([px, py]) => document.elementFromPoint(px, py)?.id, [x, y]);
+    const box = await frame.boundingBox();
+    assert.equal(await hit(box.x + box.width / 2, box.y + box.height / 2), 'velmora-webview');
+    assert.equal(await hit(close.x + close.w / 2, close.y + close.h / 2), 'canvas');
+    await tapPart(page, 'closeButtonBtn');
+    await page.waitForFunction(() => !document.getElementById('velmora-webview'));
+    await waitField(page, 'main', 'leaderBoardOn', 'false');
+    assert.equal(await field(page, 'main', 'whatsOpen'), 'machine');
+    // Opened again, the browser's back button closes it.
+    await tapPart(page, 'gameFour/buttonCont/leaderBoardBtn');
+    frame = await page.waitForSelector('#velmora-webview');
+    assert.match((await boardPage(frame)).you, /rank #[\d,]+ of/);
     await page.goBack();
     await page.waitForFunction(() => !document.getElementById('velmora-webview'));
     assert.deepEqual(page.errors, []);
