@@ -4,8 +4,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
+#include "platform/headless/HeadlessServices.h"
 #include "platform/render/Renderer.h"
 #include "shell/Game.h"
 
@@ -60,26 +62,47 @@ struct Pixels {
   }
 };
 
+// An off-screen colour target, bound while it is drawn into.
+class Target {
+ public:
+  Target(int w, int h) : w_(w), h_(h) {
+    glGenTextures(1, &tex_);
+    glBindTexture(GL_TEXTURE_2D, tex_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &fbo_);
+    bind();
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex_, 0);
+  }
+  ~Target() {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo_);
+    glDeleteTextures(1, &tex_);
+  }
+  Target(const Target&) = delete;
+  Target& operator=(const Target&) = delete;
+  void bind() const { glBindFramebuffer(GL_FRAMEBUFFER, fbo_); }
+  // What it holds, rows from the top.
+  Pixels read() const {
+    bind();
+    Pixels px{w_, h_, std::vector<std::uint8_t>(static_cast<std::size_t>(w_) * h_ * 4)};
+    std::vector<std::uint8_t> up(px.rgba.size());
+    glReadPixels(0, 0, w_, h_, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
+    for (int y = 0; y < h_; ++y)
+      std::copy_n(&up[static_cast<std::size_t>(h_ - 1 - y) * w_ * 4], w_ * 4,
+                  &px.rgba[static_cast<std::size_t>(y) * w_ * 4]);
+    return px;
+  }
+
+ private:
+  int w_, h_;
+  GLuint tex_ = 0, fbo_ = 0;
+};
+
 // Draws the stage into an off-screen target of the device's size and reads it back.
 Pixels drawStage(Renderer& r, const Stage& stage, std::uint32_t clear) {
-  int w = stage.deviceWidth(), h = stage.deviceHeight();
-  GLuint tex = 0, fbo = 0;
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
-  r.draw(stage, 0, 0, w, h, clear);
-  Pixels px{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4)};
-  std::vector<std::uint8_t> up(px.rgba.size());
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
-  for (int y = 0; y < h; ++y)
-    std::copy_n(&up[static_cast<std::size_t>(h - 1 - y) * w * 4], w * 4, &px.rgba[static_cast<std::size_t>(y) * w * 4]);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &fbo);
-  glDeleteTextures(1, &tex);
-  return px;
+  Target target(stage.deviceWidth(), stage.deviceHeight());
+  r.draw(stage, 0, 0, stage.deviceWidth(), stage.deviceHeight(), clear);
+  return target.read();
 }
 
 std::string fontPath(const char* file) { return std::string(VELMORA_ASSETS) + "/fonts/" + file; }
@@ -252,6 +275,106 @@ TEST(TextureMemory, FollowsTheDrawnSizeAndLetsGoOfPicturesNoLongerDrawn) {
   EXPECT_EQ(renderer.textureMemory().textures, 0);
   EXPECT_EQ(renderer.textureMemory().bytes, fonts);
   EXPECT_EQ(renderer.textureMemory().peakBytes, fonts + 400u * 400 * 4);
+}
+
+// The window's way of drawing: only the part of the kept picture that changed is drawn again. Played
+// through the game itself (the splash, the lobby's countdown, a machine spinning, its win and count),
+// every frame it shows must be the frame a whole draw gives, and a frame that changed nothing must
+// draw nothing.
+TEST(RetainedDrawing, EveryFrameIsTheWholeDrawAndAStillFrameDrawsNothing) {
+  PngFolder pictures(VELMORA_PICTURES);
+  Renderer whole(pictures, fontPath("Lato-Bold.ttf"), fontPath("Lato-Black.ttf"));
+  Renderer kept(pictures, fontPath("Lato-Bold.ttf"), fontPath("Lato-Black.ttf"));
+  whole.init();
+  kept.init();
+  Stage stage(270, 480);
+  headless::Device device(stage.motion());
+  device.hasAds = false;
+  device.random.seed(5);
+  auto app = makeGame(stage, gameArt(), device.services());
+  stage.root()->addChild(app->view());
+  const int w = stage.deviceWidth(), h = stage.deviceHeight();
+  Target target(w, h);
+  int still = 0, drawn = 0;
+  auto frame = [&](int n) {
+    SCOPED_TRACE(n);
+    target.bind();
+    if (kept.drawRetained(stage, 0, 0, w, h, 0x05020a, false))
+      ++drawn;
+    else
+      ++still;
+    const Pixels got = target.read();
+    whole.draw(stage, 0, 0, w, h, 0x05020a);
+    EXPECT_TRUE(got.rgba == target.read().rgba) << "the kept picture differs from a whole draw";
+  };
+  int n = 0;
+  for (; n < 330; ++n, stage.motion().advance(1000.0 / 60)) frame(n);  // splash into the lobby
+  app->open("gameFour");
+  auto machine = app->view()->children().back();
+  auto spin = std::dynamic_pointer_cast<Button>(machine->find("buttonCont/spinBtn"));
+  ASSERT_TRUE(spin);
+  for (int k = 0; k < 420; ++k, ++n, stage.motion().advance(1000.0 / 60)) {
+    if (k == 40) spin->tap();
+    frame(n);
+  }
+  // Nothing moves between two draws at the same moment.
+  target.bind();
+  kept.drawRetained(stage, 0, 0, w, h, 0x05020a, false);
+  EXPECT_FALSE(kept.drawRetained(stage, 0, 0, w, h, 0x05020a, false));
+  EXPECT_TRUE(kept.drawRetained(stage, 0, 0, w, h, 0x05020a, true)) << "asked to present, it draws";
+  EXPECT_GT(still, 0);
+  EXPECT_GT(drawn, 100);
+}
+
+// The changes a frame can make, one after another on a small stage: each kept picture must be the
+// whole draw's.
+TEST_F(RenderFixture, TheKeptPictureFollowsEveryKindOfChange) {
+  auto back = solid("back", 0x203040, Rect{0, 0, 960, 1708});
+  auto box = solid("box", 0xff0000, Rect{0, 0, 100, 100});
+  box->x = 100;
+  box->y = 100;
+  auto label = std::make_shared<TextField>();
+  label->bounds = Rect{0, 0, 600, 80};
+  label->y = 600;
+  label->size = 60;
+  label->text = "59 : 47";
+  stage.root()->addChild(back);
+  stage.root()->addChild(box);
+  stage.root()->addChild(label);
+  const std::function<void()> changes[] = {
+      [] {},
+      [&] { box->x = 400; },               // moved
+      [&] { box->alpha = 0.5; },           // faded
+      [&] { label->text = "9"; },          // shorter text
+      [&] { label->text = "1,234,567"; },  // longer text
+      [&] { box->visible = false; },       // gone
+      [&] {
+        box->visible = true;
+        box->y = 1500;
+      },                                          // back elsewhere
+      [&] { stage.root()->removeChild(label); },  // removed from the tree
+      [&] {
+        back->tintColor = 0xffffff;
+        back->tintAmount = 0.5;
+      },  // under everything
+  };
+  Target target(960, 1708);
+  int step = 0;
+  for (const auto& change : changes) {
+    SCOPED_TRACE(step++);
+    change();
+    target.bind();
+    renderer.drawRetained(stage, 0, 0, 960, 1708, 0x000000, true);
+    const Pixels got = target.read();
+    const Pixels want = draw();
+    auto firstDifference = [&]() -> std::string {
+      for (int y = 0; y < 1708; y += 3)
+        for (int x = 0; x < 960; x += 3)
+          if (got.at(x, y) != want.at(x, y)) return std::to_string(x) + "," + std::to_string(y);
+      return "";
+    };
+    EXPECT_EQ(firstDifference(), "") << "the kept picture differs from a whole draw there";
+  }
 }
 
 TEST(GameArtwork, EveryClipDrawsSomething) {

@@ -508,7 +508,9 @@ void Runner::drawToWindow() {
   glViewport(0, 0, dw, dh);
   glClearColor(0.02f, 0.01f, 0.04f, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  renderer_->draw(*stage_, vx_, vy_, vw_, vh_, 0x05020a);
+  // Most frames of a slot game change a small part of the screen (a countdown, a light, a count):
+  // only that part is drawn again, and nothing is handed to the display when nothing changed.
+  if (!renderer_->drawRetained(*stage_, vx_, vy_, vw_, vh_, 0x05020a, redraw_)) return;
   // A swap on a real window hands the frame over and waits for the display. The offscreen driver's
   // swap does neither: without a flush, Mesa's software rasteriser bins frame after frame into one
   // ever larger scene, and without the wait it queues up to dozens of frames, each holding its own
@@ -685,6 +687,14 @@ int Runner::run() {
         redraw_ = false;
         ++framesDrawn_;
       }
+    }
+    if (paced && scriptDone() && !redraw_ && !sound_->busy() && !webView_->shown()) {
+      // Nothing moves on the stage until the next timer (a still lobby: the countdown's second), so
+      // the loop sleeps until then; a tap or a window event still wakes it at once. A quarter
+      // second at most, for the services polled here.
+      const Micros due = std::min(motion.nextDue(), motion.now() + 250000);
+      const auto dueReal = t0 + std::chrono::microseconds(due - v0);
+      if (dueReal > nextWake) nextWake = std::chrono::time_point_cast<Clock::duration>(dueReal);
     }
   }
   if (opt_.fast) {

@@ -48,6 +48,8 @@ class AlSound : public Sound {
   bool hasDevice() const { return device_ != nullptr; }
   // Delivers end notices of sounds that finished.
   void pump();
+  // A sound is playing whose end the next pumps must notice.
+  bool busy() const { return !playing_.empty(); }
 
  private:
   class Channel;

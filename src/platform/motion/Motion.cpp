@@ -123,6 +123,12 @@ Micros Motion::nextFrameTick() const {
   return k * 1000000 / 60;
 }
 
+Micros Motion::nextDue() const {
+  Micros next = timers_.empty() ? kNever : timers_.top().due;
+  const bool moving = !tweens_.empty() || !frameHandlers_.empty() || !timelines_.empty();
+  return moving ? std::min(next, nextFrameTick()) : next;
+}
+
 Micros Motion::nextTweenEnd() const {
   Micros next = kNever;
   for (const auto& tw : tweens_)

@@ -81,6 +81,11 @@ class Motion {
   void advanceTo(Micros t);
   void advance(double ms) { advanceTo(now_ + msToMicros(ms)); }
 
+  // The earliest moment at which advancing would run or move anything: a timer, a tween, a frame
+  // handler or a playing timeline (ticks asked for by `setAlwaysTick` alone do not count); kNever
+  // when nothing waits. A front end may sleep until then.
+  Micros nextDue() const;
+
  private:
   struct TimerEntry {
     Micros due;

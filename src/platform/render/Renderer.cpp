@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -61,6 +62,16 @@ unsigned compile(GLenum type, const char* src) {
   }
   return s;
 }
+
+}  // namespace
+
+Renderer::Scissor Renderer::intersect(const Scissor& a, const Scissor& b) {
+  int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+  return Scissor{true, x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+namespace {
 
 bool isPowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
 
@@ -171,6 +182,8 @@ Renderer::~Renderer() {
   for (auto& f : fonts_)
     if (f && f->texture) glDeleteTextures(1, &f->texture);
   if (white_) glDeleteTextures(1, &white_);
+  if (keptFbo_) glDeleteFramebuffers(1, &keptFbo_);
+  if (keptTex_) glDeleteTextures(1, &keptTex_);
   if (vbo_) glDeleteBuffers(1, &vbo_);
   if (ibo_) glDeleteBuffers(1, &ibo_);
   if (program_) glDeleteProgram(program_);
@@ -208,7 +221,8 @@ void Renderer::init() {
   glGenBuffers(1, &vbo_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBufferData(GL_ARRAY_BUFFER, kMaxQuads * 4 * kFloatsPerVertex * sizeof(float), nullptr, GL_DYNAMIC_DRAW);
-  verts_.reserve(kMaxQuads * 4 * kFloatsPerVertex);
+  frame_.verts.reserve(kMaxQuads * 4 * kFloatsPerVertex);
+  last_.verts.reserve(kMaxQuads * 4 * kFloatsPerVertex);
 
   const std::uint8_t px[4] = {255, 255, 255, 255};
   white_ = upload(1, 1, px, false);
@@ -233,7 +247,7 @@ const Renderer::Texture* Renderer::texture(const std::string& name, double needW
     // Drawn bigger than it was loaded for: load it again, sharper.
     load(name, t, std::max(needW, static_cast<double>(t.width)), std::max(needH, static_cast<double>(t.height)));
   }
-  it->second.lastFrame = frame_;
+  it->second.lastFrame = frameCount_;
   return it->second.id ? &it->second : nullptr;
 }
 
@@ -284,7 +298,7 @@ void Renderer::release(Texture& t) {
 
 void Renderer::releaseUnused() {
   for (auto it = textures_.begin(); it != textures_.end();) {
-    if (it->second.id && it->second.lastFrame + kKeepFrames < frame_) {
+    if (it->second.id && it->second.lastFrame + kKeepFrames < frameCount_) {
       // The whole entry goes, so that a picture coming back is measured for its new bounds.
       release(it->second);
       it = textures_.erase(it);
@@ -294,17 +308,36 @@ void Renderer::releaseUnused() {
   }
 }
 
-void Renderer::draw(const Stage& stage, int vx, int vy, int fbWidth, int fbHeight, std::uint32_t clearColor) {
+void Renderer::record(const Stage& stage, int vx, int vy, int fbWidth, int fbHeight) {
   stats_ = {};
   // Once a second of frames, the pictures no longer drawn are let go (never in between, so that a
   // steady frame allocates and frees nothing).
-  if (++frame_ % 60 == 0) releaseUnused();
+  if (++frameCount_ % 60 == 0) releaseUnused();
   vx_ = vx;
   vy_ = vy;
   vh_ = fbHeight;
-  glViewport(vx, vy, fbWidth, fbHeight);
-  glDisable(GL_SCISSOR_TEST);
   scissor_ = {};
+  frame_.verts.clear();
+  frame_.batches.clear();
+  frame_.vw = fbWidth;
+  frame_.vh = fbHeight;
+  // Device pixels onto the framebuffer's pixels.
+  double sx = static_cast<double>(fbWidth) / std::max(1, stage.deviceWidth());
+  double sy = static_cast<double>(fbHeight) / std::max(1, stage.deviceHeight());
+  deviceToFb_ = Affine{sx, 0, 0, sy, 0, 0};
+  Affine rootM = stage.canvasToDevice().then(deviceToFb_);
+  pixelsPerUnit_ = std::max(std::hypot(rootM.a, rootM.b), std::hypot(rootM.c, rootM.d));
+  for (const auto& child : stage.root()->children()) drawNode(*child, rootM, Tint{});
+}
+
+void Renderer::beginGl(int vx, int vy, int fbWidth, int fbHeight, std::uint32_t clearColor, const Scissor& clip) {
+  glViewport(vx, vy, fbWidth, fbHeight);
+  if (clip.on) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(clip.x, clip.y, clip.w, clip.h);
+  } else {
+    glDisable(GL_SCISSOR_TEST);
+  }
   glClearColor(((clearColor >> 16) & 255) / 255.f, ((clearColor >> 8) & 255) / 255.f, (clearColor & 255) / 255.f, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   glEnable(GL_BLEND);
@@ -324,17 +357,156 @@ void Renderer::draw(const Stage& stage, int vx, int vy, int fbWidth, int fbHeigh
   glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(2 * sizeof(float)));
   glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(4 * sizeof(float)));
   glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(8 * sizeof(float)));
-  batchTex_ = 0;
-  verts_.clear();
+}
 
-  // Device pixels onto the framebuffer's pixels.
-  double sx = static_cast<double>(fbWidth) / std::max(1, stage.deviceWidth());
-  double sy = static_cast<double>(fbHeight) / std::max(1, stage.deviceHeight());
-  deviceToFb_ = Affine{sx, 0, 0, sy, 0, 0};
-  Affine rootM = stage.canvasToDevice().then(deviceToFb_);
-  pixelsPerUnit_ = std::max(std::hypot(rootM.a, rootM.b), std::hypot(rootM.c, rootM.d));
-  for (const auto& child : stage.root()->children()) drawNode(*child, rootM, Tint{});
-  flush();
+void Renderer::submit(const Scissor& clip) {
+  constexpr std::size_t kQuadFloats = 4 * kFloatsPerVertex;
+  for (const Batch& b : frame_.batches) {
+    Scissor s = b.scissor;
+    if (clip.on) s = s.on ? intersect(s, clip) : clip;
+    if (s.on && (s.w <= 0 || s.h <= 0)) continue;
+    if (s.on) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(s.x, s.y, s.w, s.h);
+    } else {
+      glDisable(GL_SCISSOR_TEST);
+    }
+    glBindTexture(GL_TEXTURE_2D, b.tex);
+    for (std::size_t q = 0; q < b.quads; q += kMaxQuads) {
+      const std::size_t n = std::min<std::size_t>(kMaxQuads, b.quads - q);
+      glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(n * kQuadFloats * sizeof(float)),
+                      frame_.verts.data() + (b.first + q) * kQuadFloats);
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(n * 6), GL_UNSIGNED_SHORT, nullptr);
+      ++stats_.drawCalls;
+    }
+  }
+}
+
+void Renderer::draw(const Stage& stage, int vx, int vy, int fbWidth, int fbHeight, std::uint32_t clearColor) {
+  record(stage, vx, vy, fbWidth, fbHeight);
+  beginGl(vx, vy, fbWidth, fbHeight, clearColor, Scissor{});
+  submit(Scissor{});
+}
+
+Renderer::Scissor Renderer::changedPart() const {
+  // The frames share a first run of quads and a last run; everything between them, before and
+  // after, lies inside the part that changed. Outside it every pixel is covered by the same quads
+  // in the same order, so it is the same pixel.
+  constexpr std::size_t kQuadFloats = 4 * kFloatsPerVertex;
+  // The batch a quad belongs to, for its texture and scissor.
+  auto owner = [](const Frame& f, std::size_t quad) -> const Batch& {
+    auto it = std::upper_bound(f.batches.begin(), f.batches.end(), quad,
+                               [](std::size_t q, const Batch& b) { return q < b.first; });
+    return *(it - 1);
+  };
+  const std::size_t nOld = last_.verts.size() / kQuadFloats, nNew = frame_.verts.size() / kQuadFloats;
+  auto same = [&](std::size_t i, std::size_t j) {
+    const Batch& a = owner(last_, i);
+    const Batch& b = owner(frame_, j);
+    return a.tex == b.tex && a.scissor == b.scissor &&
+           std::memcmp(last_.verts.data() + i * kQuadFloats, frame_.verts.data() + j * kQuadFloats,
+                       kQuadFloats * sizeof(float)) == 0;
+  };
+  std::size_t head = 0;
+  while (head < nOld && head < nNew && same(head, head)) ++head;
+  std::size_t tail = 0;
+  while (tail < nOld - head && tail < nNew - head && same(nOld - 1 - tail, nNew - 1 - tail)) ++tail;
+  double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
+  bool any = false;
+  auto add = [&](const Frame& f, std::size_t from, std::size_t to) {
+    for (std::size_t q = from; q < to; ++q) {
+      const float* v = f.verts.data() + q * kQuadFloats;
+      double qx0 = 1e30, qy0 = 1e30, qx1 = -1e30, qy1 = -1e30;
+      for (int k = 0; k < 4; ++k) {
+        qx0 = std::min<double>(qx0, v[k * kFloatsPerVertex]);
+        qx1 = std::max<double>(qx1, v[k * kFloatsPerVertex]);
+        qy0 = std::min<double>(qy0, v[k * kFloatsPerVertex + 1]);
+        qy1 = std::max<double>(qy1, v[k * kFloatsPerVertex + 1]);
+      }
+      if (const Batch& b = owner(f, q); b.scissor.on) {
+        // The scissor is in GL's window coordinates, rows from the bottom.
+        qx0 = std::max<double>(qx0, b.scissor.x - vx_);
+        qx1 = std::min<double>(qx1, b.scissor.x + b.scissor.w - vx_);
+        qy0 = std::max<double>(qy0, vh_ - (b.scissor.y + b.scissor.h - vy_));
+        qy1 = std::min<double>(qy1, vh_ - (b.scissor.y - vy_));
+      }
+      if (qx1 <= qx0 || qy1 <= qy0) continue;
+      any = true;
+      x0 = std::min(x0, qx0);
+      y0 = std::min(y0, qy0);
+      x1 = std::max(x1, qx1);
+      y1 = std::max(y1, qy1);
+    }
+  };
+  add(last_, head, nOld - tail);
+  add(frame_, head, nNew - tail);
+  if (!any) return Scissor{true, vx_, vy_, 0, 0};
+  // A pixel of margin for the filtering at a quad's edge.
+  const int left = std::clamp(static_cast<int>(std::floor(x0)) - 1, 0, frame_.vw);
+  const int right = std::clamp(static_cast<int>(std::ceil(x1)) + 1, 0, frame_.vw);
+  const int top = std::clamp(static_cast<int>(std::floor(y0)) - 1, 0, frame_.vh);
+  const int bottom = std::clamp(static_cast<int>(std::ceil(y1)) + 1, 0, frame_.vh);
+  return Scissor{true, vx_ + left, vy_ + vh_ - bottom, right - left, bottom - top};
+}
+
+bool Renderer::drawRetained(const Stage& stage, int vx, int vy, int vw, int vh, std::uint32_t clearColor,
+                            bool present) {
+  GLint target = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
+  if (!keptFbo_ || keptW_ != vw || keptH_ != vh) {
+    if (keptFbo_) {
+      glDeleteFramebuffers(1, &keptFbo_);
+      glDeleteTextures(1, &keptTex_);
+      memory_.bytes -= static_cast<std::size_t>(keptW_) * keptH_ * 4;
+    }
+    glGenTextures(1, &keptTex_);
+    glBindTexture(GL_TEXTURE_2D, keptTex_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, vw, vh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenFramebuffers(1, &keptFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, keptFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, keptTex_, 0);
+    keptW_ = vw;
+    keptH_ = vh;
+    keptValid_ = false;
+    memory_.bytes += static_cast<std::size_t>(vw) * vh * 4;
+    memory_.peakBytes = std::max(memory_.peakBytes, memory_.bytes);
+  }
+  const int uploads = memory_.uploads;
+  record(stage, 0, 0, vw, vh);
+  frame_.clear = clearColor;
+  // A picture loaded this frame may stand where an older one of the same GL name stood: no part
+  // of the kept picture can be trusted then.
+  const bool whole = !keptValid_ || memory_.uploads != uploads || last_.clear != clearColor;
+  const Scissor part = whole ? Scissor{true, 0, 0, vw, vh} : changedPart();
+  const bool changed = part.w > 0 && part.h > 0;
+  if (changed) {
+    glBindFramebuffer(GL_FRAMEBUFFER, keptFbo_);
+    beginGl(0, 0, vw, vh, clearColor, part);
+    submit(part);
+    keptValid_ = true;
+  }
+  std::swap(frame_, last_);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+  if (!changed && !present) return false;
+  // The kept picture, copied as it stands into the viewport.
+  frame_.verts.clear();
+  frame_.batches.clear();
+  const float w = static_cast<float>(vw), h = static_cast<float>(vh);
+  const float quadVerts[4 * kFloatsPerVertex] = {0, 0, 0, 1, 1, 0, 0, 0, 1,  //
+                                                 w, 0, 1, 1, 1, 0, 0, 0, 1,  //
+                                                 w, h, 1, 0, 1, 0, 0, 0, 1,  //
+                                                 0, h, 0, 0, 1, 0, 0, 0, 1};
+  frame_.verts.assign(quadVerts, quadVerts + 4 * kFloatsPerVertex);
+  frame_.batches.push_back(Batch{keptTex_, Scissor{}, 0, 1});
+  beginGl(vx, vy, vw, vh, clearColor, Scissor{true, vx, vy, 0, 0});
+  glDisable(GL_BLEND);
+  submit(Scissor{});
+  glEnable(GL_BLEND);
+  return true;
 }
 
 void Renderer::drawNode(const DisplayObject& node, const Affine& parent, const Tint& outer) {
@@ -385,11 +557,7 @@ void Renderer::drawWindow(const MaskedWindow& w, const Affine& m, const Tint& ti
   s.y = vy_ + vh_ - bottom;
   s.h = bottom - top;
   Scissor saved = scissor_;
-  if (saved.on) {
-    int ix0 = std::max(s.x, saved.x), iy0 = std::max(s.y, saved.y);
-    int ix1 = std::min(s.x + s.w, saved.x + saved.w), iy1 = std::min(s.y + s.h, saved.y + saved.h);
-    s = Scissor{true, ix0, iy0, std::max(0, ix1 - ix0), std::max(0, iy1 - iy0)};
-  }
+  if (saved.on) s = intersect(s, saved);
   setScissor(s);
   Tint fill = tint;
   fill.mul = 0;
@@ -455,10 +623,10 @@ void Renderer::drawText(const TextField& t, const Affine& m, const Tint& tint) {
 
 void Renderer::quad(unsigned tex, const Affine& m, double x0, double y0, double x1, double y1, float u0, float v0,
                     float u1, float v1, const Tint& t) {
-  if (tex != batchTex_ || verts_.size() >= static_cast<std::size_t>(kMaxQuads * 4 * kFloatsPerVertex)) {
-    flush();
-    batchTex_ = tex;
-  }
+  const std::size_t at = frame_.verts.size() / (4 * kFloatsPerVertex);
+  if (frame_.batches.empty() || frame_.batches.back().tex != tex || !(frame_.batches.back().scissor == scissor_))
+    frame_.batches.push_back(Batch{tex, scissor_, at, 0});
+  ++frame_.batches.back().quads;
   const double px[4] = {x0, x1, x1, x0}, py[4] = {y0, y0, y1, y1};
   const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
   for (int i = 0; i < 4; ++i) {
@@ -466,31 +634,11 @@ void Renderer::quad(unsigned tex, const Affine& m, double x0, double y0, double 
     m.apply(px[i], py[i], ox, oy);
     float v[kFloatsPerVertex] = {
         static_cast<float>(ox), static_cast<float>(oy), us[i], vs[i], t.mul, t.r, t.g, t.b, t.alpha};
-    verts_.insert(verts_.end(), v, v + kFloatsPerVertex);
+    frame_.verts.insert(frame_.verts.end(), v, v + kFloatsPerVertex);
   }
   ++stats_.quads;
 }
 
-void Renderer::setScissor(const Scissor& s) {
-  if (s == scissor_) return;
-  flush();
-  scissor_ = s;
-  if (s.on) {
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(s.x, s.y, s.w, s.h);
-  } else {
-    glDisable(GL_SCISSOR_TEST);
-  }
-}
-
-void Renderer::flush() {
-  if (verts_.empty()) return;
-  glBindTexture(GL_TEXTURE_2D, batchTex_);
-  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(verts_.size() * sizeof(float)), verts_.data());
-  auto quads = static_cast<GLsizei>(verts_.size() / (4 * kFloatsPerVertex));
-  glDrawElements(GL_TRIANGLES, quads * 6, GL_UNSIGNED_SHORT, nullptr);
-  ++stats_.drawCalls;
-  verts_.clear();
-}
+void Renderer::setScissor(const Scissor& s) { scissor_ = s; }
 
 }  // namespace vm::render

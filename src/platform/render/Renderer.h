@@ -78,6 +78,12 @@ class Renderer {
   // is (vx, vy) in GL's window coordinates. The viewport shows the device's whole pixel area (it
   // may be smaller than the device it stands for). The rest of the framebuffer is cleared.
   void draw(const Stage& stage, int vx, int vy, int vw, int vh, std::uint32_t clearColor = 0x000000);
+  // The same picture for a window that mostly stands still: the renderer keeps the last frame in a
+  // picture of its own and draws again only the part that changed since (a countdown's digits, a
+  // blinking light), then copies the whole into the viewport. The copy is skipped when nothing
+  // changed, unless `present` asks for it (the window's picture was lost). True when the viewport
+  // was drawn.
+  bool drawRetained(const Stage& stage, int vx, int vy, int vw, int vh, std::uint32_t clearColor, bool present);
   const RenderStats& stats() const { return stats_; }
   const TextureMemory& textureMemory() const { return memory_; }
   // Frames a picture stays loaded after it was last drawn.
@@ -103,6 +109,21 @@ class Renderer {
       return on == o.on && (!on || (x == o.x && y == o.y && w == o.w && h == o.h));
     }
   };
+  static Scissor intersect(const Scissor& a, const Scissor& b);
+  // A run of quads of one texture under one scissor, in the order they are drawn.
+  struct Batch {
+    unsigned tex = 0;
+    Scissor scissor;
+    std::size_t first = 0, quads = 0;
+  };
+  // What one frame draws: its quads' vertices and their batches. A frame is recorded whole before
+  // anything is sent to GL, so that it can be compared with the frame before.
+  struct Frame {
+    std::vector<float> verts;
+    std::vector<Batch> batches;
+    int vw = 0, vh = 0;
+    std::uint32_t clear = 0;
+  };
 
   // The picture's texture, good for drawing it over needW x needH framebuffer pixels.
   const Texture* texture(const std::string& name, double needW, double needH);
@@ -115,7 +136,13 @@ class Renderer {
   void quad(unsigned tex, const Affine& m, double x0, double y0, double x1, double y1, float u0, float v0, float u1,
             float v1, const Tint& tint);
   void setScissor(const Scissor& s);
-  void flush();
+  // Records the stage's quads into frame_ for a viewport of vw x vh at (vx, vy).
+  void record(const Stage& stage, int vx, int vy, int vw, int vh);
+  // Sends the recorded frame to GL, clipped to `clip` when it is on.
+  void submit(const Scissor& clip);
+  // The part of the viewport that differs between last_ and frame_ (GL window coordinates).
+  Scissor changedPart() const;
+  void beginGl(int vx, int vy, int vw, int vh, std::uint32_t clearColor, const Scissor& clip);
 
   PictureSource& pictures_;
   std::string fontPaths_[2];
@@ -124,14 +151,17 @@ class Renderer {
   unsigned white_ = 0;
   unsigned program_ = 0, vbo_ = 0, ibo_ = 0;
   int uProj_ = -1, uTex_ = -1;
-  std::vector<float> verts_;
-  unsigned batchTex_ = 0;
+  Frame frame_, last_;
   Scissor scissor_;
+  // The kept picture of drawRetained: a framebuffer with a texture of the viewport's size.
+  unsigned keptFbo_ = 0, keptTex_ = 0;
+  int keptW_ = 0, keptH_ = 0;
+  bool keptValid_ = false;
   Affine deviceToFb_;
   int vx_ = 0, vy_ = 0, vh_ = 0;
   RenderStats stats_;
   TextureMemory memory_;
-  std::uint64_t frame_ = 0;
+  std::uint64_t frameCount_ = 0;
   double pixelsPerUnit_ = 1;  // framebuffer pixels per canvas unit
 };
 
