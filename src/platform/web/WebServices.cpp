@@ -120,6 +120,12 @@ LocalStore::LocalStore(std::string item, std::set<std::string> beside, const Wal
   }
 }
 
+std::vector<std::string> LocalStore::keys() const {
+  std::vector<std::string> out;
+  for (const auto& [key, value] : values_) out.push_back(key);
+  return out;
+}
+
 StoreValue LocalStore::get(const std::string& key) const {
   auto it = values_.find(key);
   return it == values_.end() ? StoreValue{} : it->second;

@@ -31,6 +31,7 @@ class LocalStore : public ProfileStore {
   LocalStore(std::string item, std::set<std::string> beside, const WallClock& clock);
   StoreValue get(const std::string& key) const override;
   void set(const std::string& key, const StoreValue& v) override;
+  std::vector<std::string> keys() const override;
   void flush() override;
   StoreNotice notice() const override { return StoreNotice{movedAside_, readOnly_}; }
 
