@@ -26,6 +26,8 @@ class TestAds : public Ads {
   // Closes the shown card as a tap on its close button would; nothing while it cannot be closed.
   void dismiss();
   std::string initialisedWith;
+  // When an interstitial (false) or a video (true) has loaded: a recording of the session notes it.
+  std::function<void(bool video)> onLoaded;
 
  private:
   DisplayPtr makeCard(const std::string& title, const std::string& note);
