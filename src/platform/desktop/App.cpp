@@ -25,6 +25,7 @@
 #include "platform/desktop/WebKitView.h"
 #include "platform/render/Renderer.h"
 #include "platform/script/Executor.h"
+#include "platform/script/Recorder.h"
 
 namespace vm::desktop {
 
@@ -148,18 +149,19 @@ class Runner : public script::Device {
   }
   Stage& stage() override { return *stage_; }
   App* app() override { return keyed_.get(); }
-  ProfileStore& store() override { return *store_; }
+  ProfileStore& store() override { return recordedStore_ ? *recordedStore_ : *store_; }
   SeededRandom& random() override { return random_; }
   void setDisplay(int width, int height) override;
   void lack(script::Lacks::Service service) override;
   void start() override { startGame(); }
   void wait(double ms) override { waitUntil_ = stage_->motion().now() + msToMicros(ms); }
   bool waiting() const override { return stage_->motion().now() < waitUntil_; }
-  void setClock(const DateTime& at) override { clock_->pin(at); }
+  void setClock(const DateTime& at) override;
   bool open(const std::string& screen) override;
   Answer answerDialog(const std::string& label) override;
   void notify(int id) override;
   void dismissAd() override { ads_->dismiss(); }
+  void tap(const std::shared_ptr<Button>& button, std::optional<std::pair<double, double>> at) override;
   bool show(const script::Show& show) override;
   bool screenshot(const std::string& path) override;
   void quit() override { quit_ = true; }
@@ -178,6 +180,8 @@ class Runner : public script::Device {
   bool scriptDone() const { return !script_ || script_->done(); }
   bool saveScreenshot(const std::string& path);
   void drawToWindow();
+  void startRecording();
+  bool writeRecording();
 
   Options opt_;
   Paths paths_;
@@ -200,6 +204,7 @@ class Runner : public script::Device {
   std::unique_ptr<CurlHttp> http_;
   std::unique_ptr<RoutedHttp> routedHttp_;
   BrowserUrls urls_;
+  std::uint64_t seed_ = 1;  // where random_ started
   SeededRandom random_;  // the one the game holds, for the whole run: a script reseeds it in place
   std::unique_ptr<DesktopClock> clock_;
   std::unique_ptr<SdlDialogs> dialogs_;
@@ -220,6 +225,14 @@ class Runner : public script::Device {
   int vx_ = 0, vy_ = 0, vw_ = 0, vh_ = 0;  // the device's picture in the window's drawable
 
   std::unique_ptr<script::Executor> script_;
+  // --record: the session as a scenario file, and the services the game gets in its place.
+  std::unique_ptr<script::Recorder> recorder_;
+  std::unique_ptr<script::RecordingStore> recordedStore_;
+  std::unique_ptr<script::RecordingRandom> recordedRandom_;
+  std::unique_ptr<script::RecordingSecrets> recordedSecrets_;
+  std::unique_ptr<script::RecordingDialogs> recordedDialogs_;
+  std::unique_ptr<script::RecordingNotifications> recordedNotifications_;
+  std::unique_ptr<script::RecordingAds> recordedAds_;
   Micros waitUntil_ = 0;
   bool screenshotDue_ = false;
   Micros screenshotAt_ = 0;
@@ -357,10 +370,76 @@ void Runner::startGame() {
   s.notifications = hasNotifications_ ? notifications_.get() : nullptr;
   s.ads = opt_.ads ? ads_.get() : nullptr;
   s.social = hasSocial_ ? &social_ : nullptr;
-  app_ = factory_(*stage_, art_, s);
+  if (recorder_) {
+    // The device as the game finds it, then the profile it starts from.
+    recorder_->setDisplay(stage_->deviceWidth(), stage_->deviceHeight());
+    using S = script::Lacks::Service;
+    if (!hasDialogs_) recorder_->lack(S::Dialogs);
+    if (!hasNotifications_) recorder_->lack(S::Notifications);
+    if (!hasSocial_) recorder_->lack(S::Social);
+    if (!opt_.ads) recorder_->lack(S::Ads);
+    if (!hasSecrets_) recorder_->lack(S::Secrets);
+    recorder_->started(*store_);
+    s.random = recordedRandom_.get();
+    if (s.secrets) s.secrets = recordedSecrets_.get();
+    if (s.dialogs) s.dialogs = recordedDialogs_.get();
+    if (s.notifications) s.notifications = recordedNotifications_.get();
+    if (s.ads) s.ads = recordedAds_.get();
+    app_ = std::make_unique<script::RecordingApp>(factory_(*stage_, art_, s), *recorder_);
+  } else {
+    app_ = factory_(*stage_, art_, s);
+  }
   keyed_ = std::make_unique<KeyedApp>(*this, *app_);
   // The test ads' card is added to the stage later and so lies above the game.
   stage_->root()->addChildAt(app_->view(), 0);
+}
+
+void Runner::startRecording() {
+  recorder_ = std::make_unique<script::Recorder>(stage_->motion());
+  recorder_->setSeed(seed_);
+  // The window keeps the device's size whatever is done to it, as the replay's display does.
+  if (opt_.displayWidth <= 0) {
+    opt_.displayWidth = stage_->deviceWidth();
+    opt_.displayHeight = stage_->deviceHeight();
+  }
+  // Sound ends come on the stage clock, as the headless device's do; the replay is told each length.
+  sound_->setTimedEnds(true);
+  for (const auto& [asset, ms] : sound_->lengths()) recorder_->soundLength(asset, ms);
+  // The wall clock runs with the stage clock from here (it does already in a scripted run), so the
+  // replay reads the same moments.
+  clock_->pin(clock_->now());
+  recorder_->setClock(clock_->now());
+  recordedStore_ = std::make_unique<script::RecordingStore>(*store_, *recorder_);
+  recordedRandom_ = std::make_unique<script::RecordingRandom>(random_, *recorder_);
+  recordedSecrets_ = std::make_unique<script::RecordingSecrets>(secrets_, *recorder_);
+  recordedDialogs_ = std::make_unique<script::RecordingDialogs>(*dialogs_, *recorder_);
+  recordedNotifications_ = std::make_unique<script::RecordingNotifications>(*notifications_, *recorder_);
+  recordedAds_ = std::make_unique<script::RecordingAds>(*ads_, *recorder_);
+  pointer_->beforeTap = [this](const std::shared_ptr<Button>& b, double px, double py) {
+    // A shown ad takes every tap; how it ends is what the replay needs, and the ads tell that.
+    if (!ads_->cardShown()) recorder_->tap(stage_->root(), b, std::make_pair(px, py));
+  };
+}
+
+bool Runner::writeRecording() {
+  std::ofstream out(opt_.record, std::ios::trunc);
+  out << recorder_->text(*store_);
+  out.close();
+  if (!out) {
+    std::cerr << "velmora: cannot write the recording " << opt_.record << "\n";
+    return false;
+  }
+  return true;
+}
+
+void Runner::tap(const std::shared_ptr<Button>& button, std::optional<std::pair<double, double>> at) {
+  if (recorder_ && !ads_->cardShown()) recorder_->tap(stage_->root(), button, at);
+  button->tap();
+}
+
+void Runner::setClock(const DateTime& at) {
+  clock_->pin(at);
+  if (recorder_) recorder_->setClock(at);
 }
 
 void Runner::tapAtWindow(int x, int y, bool down) {
@@ -606,7 +685,8 @@ int Runner::run() {
                                           [this](int& x, int& y, int& w, int& h) { return deviceToWindow(x, y, w, h); },
                                           VELMORA_WEBKIT_MODULE);
   routedWebView_ = std::make_unique<RoutedWebView>(*webView_, route_);
-  random_.seed(opt_.seeded ? opt_.seed : (scripted ? 1 : std::random_device{}()));
+  seed_ = opt_.seeded ? opt_.seed : (scripted ? 1 : std::random_device{}());
+  random_.seed(seed_);
   clock_ = std::make_unique<DesktopClock>(motion);
   if (scripted) clock_->pin(DateTime::fromCivil(2026, 1, 1, 12, 0, 0));
   dialogs_ = std::make_unique<SdlDialogs>(!opt_.offscreen);
@@ -615,6 +695,12 @@ int Runner::run() {
   ads_ = std::make_unique<TestAds>(*stage_, scripted ? "desktop-" + secrets_.randomHex(16)
                                                      : installationId(dataFolder(), secrets_));
   pointer_ = std::make_unique<Pointer>(*stage_);
+  if (!opt_.record.empty()) {
+    startRecording();
+    layoutViewport();
+    std::printf("velmora: recording the session to %s\n", opt_.record.c_str());
+    std::fflush(stdout);
+  }
 
   if (!readScript()) return 2;
   if (!script_) startGame();
@@ -697,6 +783,7 @@ int Runner::run() {
     std::fflush(stdout);
   }
   if (script_ && script_->outcome() == script::Outcome::Failed) exitCode_ = std::max(exitCode_, 1);
+  if (recorder_ && !writeRecording()) exitCode_ = std::max(exitCode_, 1);
   // The game goes first: its screens hold channels and handlers of the services below.
   pointer_->cancel();
   stage_->motion().clear();
@@ -760,6 +847,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         error = e.what();
         return false;
       }
+    } else if (a == "--record") {
+      if (!value(o.record)) return false;
     } else if (a == "--score-server") {
       if (!value(o.scoreServer)) return false;
     } else if (a == "--fast") {

@@ -46,6 +46,11 @@ class AlSound : public Sound {
   void setVolume(double v) override;
   double volume() const override { return volume_; }
   bool hasDevice() const { return device_ != nullptr; }
+  // Ends reported on the stage clock at each sound's length, as without a device, while the device
+  // still plays them: a recorded session then replays with the same ends.
+  void setTimedEnds(bool on) { timedEnds_ = on; }
+  // Each asset's length in milliseconds.
+  const std::map<std::string, double>& lengths() const { return lengths_; }
   // Delivers end notices of sounds that finished.
   void pump();
 
@@ -59,6 +64,7 @@ class AlSound : public Sound {
   std::vector<unsigned> sources_;
   std::vector<std::shared_ptr<Channel>> playing_;
   double volume_ = 1;
+  bool timedEnds_ = false;
 };
 
 // ---- Lifecycle ------------------------------------------------------------------------------
