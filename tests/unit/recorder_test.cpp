@@ -107,7 +107,7 @@ struct PlayerDevice {
     services.clock.set(clock);
     recorder.setClock(clock);
     pointer.beforeTap = [this](const std::shared_ptr<Button>& b, double x, double y) {
-      if (!testAds.cardShown()) recorder.tap(stage.root(), b, std::make_pair(x, y));
+      if (!testAds.owns(*b)) recorder.tap(stage.root(), b, std::make_pair(x, y));
     };
   }
   ~PlayerDevice() {

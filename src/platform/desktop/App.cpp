@@ -416,8 +416,8 @@ void Runner::startRecording() {
   recordedNotifications_ = std::make_unique<script::RecordingNotifications>(*notifications_, *recorder_);
   recordedAds_ = std::make_unique<script::RecordingAds>(*ads_, *recorder_);
   pointer_->beforeTap = [this](const std::shared_ptr<Button>& b, double px, double py) {
-    // A shown ad takes every tap; how it ends is what the replay needs, and the ads tell that.
-    if (!ads_->cardShown()) recorder_->tap(stage_->root(), b, std::make_pair(px, py));
+    // A tap on a shown ad is the ad's; how the ad ends is what the replay needs, and the ads tell that.
+    if (!ads_->owns(*b)) recorder_->tap(stage_->root(), b, std::make_pair(px, py));
   };
 }
 
@@ -433,7 +433,8 @@ bool Runner::writeRecording() {
 }
 
 void Runner::tap(const std::shared_ptr<Button>& button, std::optional<std::pair<double, double>> at) {
-  if (recorder_ && !ads_->cardShown()) recorder_->tap(stage_->root(), button, at);
+  // A script's tap by path reaches the game's button even under a shown ad.
+  if (recorder_ && !ads_->owns(*button)) recorder_->tap(stage_->root(), button, at);
   button->tap();
 }
 
