@@ -87,27 +87,26 @@ struct PlayerDevice {
   headless::Device services{stage.motion()};
   TestAds testAds{stage};
   Recorder recorder{stage.motion()};
-  RecordingRandom random{services.random, recorder};
-  RecordingSecrets secrets{services.secrets, recorder};
-  RecordingDialogs dialogs{services.dialogs, recorder};
-  RecordingNotifications notifications{services.notifications, recorder};
-  RecordingAds ads{testAds, recorder};
+  RecordedServices recorded{
+      recorder,
+      {services.sound,
+       [this](const std::string& asset) {
+         auto it = services.sound.lengthsMs.find(asset);
+         return it == services.sound.lengthsMs.end() ? std::nullopt : std::optional<double>(it->second);
+       },
+       services.store, services.random, services.secrets, services.dialogs, services.notifications, testAds}};
   Pointer pointer{stage};
   std::unique_ptr<App> app;
 
   PlayerDevice() {
-    recorder.setDisplay(stage.deviceWidth(), stage.deviceHeight());
     recorder.setSeed(7);
     services.random.seed(7);
-    for (const char* asset : {"spinSnd", "winCountSnd", "reelStopSnd"}) {
-      services.sound.lengthsMs[asset] = 333.5;
-      recorder.soundLength(asset, 333.5);
-    }
+    for (const char* asset : {"spinSnd", "winCountSnd", "reelStopSnd"}) services.sound.lengthsMs[asset] = 333.5;
     const DateTime clock = *DateTime::parseIso("2026-12-23T10:15:42.250");
     services.clock.set(clock);
     recorder.setClock(clock);
     pointer.beforeTap = [this](const std::shared_ptr<Button>& b, double x, double y) {
-      if (!testAds.owns(*b)) recorder.tap(stage.root(), b, std::make_pair(x, y));
+      recorded.tapped(stage, b, std::make_pair(x, y));
     };
   }
   ~PlayerDevice() {
@@ -115,14 +114,9 @@ struct PlayerDevice {
     app.reset();
   }
   void start() {
-    recorder.started(services.store);
     Services s = services.services();
-    s.random = &random;
-    s.secrets = &secrets;
-    s.dialogs = &dialogs;
-    s.notifications = &notifications;
-    s.ads = &ads;
-    app = std::make_unique<RecordingApp>(makeGame(stage, gameArt(), s), recorder);
+    s.ads = &testAds;
+    app = recorded.app(makeGame(stage, gameArt(), recorded.start(stage, s)));
     stage.root()->addChildAt(app->view(), 0);
   }
   void wait(double ms) { stage.motion().advance(ms); }
@@ -201,8 +195,8 @@ TEST(RecordedSession, ReplaysToTheSameProfileAndServiceLogs) {
     const std::string text = d.recorder.text(d.services.store);
     for (const char* line :
          {"\ntap lobby/iconHolder/game6\n", "\ntap gameFour/buttonCont/spinBtn\n", "\nads video end reward\n",
-          "\ndialog NO\n", "\ndeactivate\n", "\nnotify 1\n", "\nkey back\n", "\nstore playerName \"two  words \"\n",
-          "\nclock 2026-12-23T10:15:42.250\n"})
+          "\ndialog NO\n", "\ndeactivate\n", "\nnotify 1\n", "\nkey back\n", "\nsound length spinSnd 333.5\n",
+          "\nstore playerName \"two  words \"\n", "\nclock 2026-12-23T10:15:42.250\n"})
       EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
     EXPECT_EQ(text.find("testAd"), std::string::npos) << "the ad's own taps are no taps of the game";
     EXPECT_EQ(text.find("\nrandom ") != std::string::npos, scripted) << text;

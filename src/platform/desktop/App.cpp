@@ -149,7 +149,7 @@ class Runner : public script::Device {
   }
   Stage& stage() override { return *stage_; }
   App* app() override { return keyed_.get(); }
-  ProfileStore& store() override { return recordedStore_ ? *recordedStore_ : *store_; }
+  ProfileStore& store() override { return recorded_ ? recorded_->scriptStore() : *store_; }
   SeededRandom& random() override { return random_; }
   void setDisplay(int width, int height) override;
   void lack(script::Lacks::Service service) override;
@@ -180,7 +180,7 @@ class Runner : public script::Device {
   bool scriptDone() const { return !script_ || script_->done(); }
   bool saveScreenshot(const std::string& path);
   void drawToWindow();
-  void startRecording();
+  void startRecording(bool followSystemClock);
   bool writeRecording();
 
   Options opt_;
@@ -227,12 +227,8 @@ class Runner : public script::Device {
   std::unique_ptr<script::Executor> script_;
   // --record: the session as a scenario file, and the services the game gets in its place.
   std::unique_ptr<script::Recorder> recorder_;
-  std::unique_ptr<script::RecordingStore> recordedStore_;
-  std::unique_ptr<script::RecordingRandom> recordedRandom_;
-  std::unique_ptr<script::RecordingSecrets> recordedSecrets_;
-  std::unique_ptr<script::RecordingDialogs> recordedDialogs_;
-  std::unique_ptr<script::RecordingNotifications> recordedNotifications_;
-  std::unique_ptr<script::RecordingAds> recordedAds_;
+  std::unique_ptr<script::RecordedServices> recorded_;
+  bool followSystemClock_ = false;  // a player's recorded session: the clock set anew when the system's jumps
   Micros waitUntil_ = 0;
   bool screenshotDue_ = false;
   Micros screenshotAt_ = 0;
@@ -370,31 +366,17 @@ void Runner::startGame() {
   s.notifications = hasNotifications_ ? notifications_.get() : nullptr;
   s.ads = opt_.ads ? ads_.get() : nullptr;
   s.social = hasSocial_ ? &social_ : nullptr;
-  if (recorder_) {
-    // The device as the game finds it, then the profile it starts from.
-    recorder_->setDisplay(stage_->deviceWidth(), stage_->deviceHeight());
-    using S = script::Lacks::Service;
-    if (!hasDialogs_) recorder_->lack(S::Dialogs);
-    if (!hasNotifications_) recorder_->lack(S::Notifications);
-    if (!hasSocial_) recorder_->lack(S::Social);
-    if (!opt_.ads) recorder_->lack(S::Ads);
-    if (!hasSecrets_) recorder_->lack(S::Secrets);
-    recorder_->started(*store_);
-    s.random = recordedRandom_.get();
-    if (s.secrets) s.secrets = recordedSecrets_.get();
-    if (s.dialogs) s.dialogs = recordedDialogs_.get();
-    if (s.notifications) s.notifications = recordedNotifications_.get();
-    if (s.ads) s.ads = recordedAds_.get();
-    app_ = std::make_unique<script::RecordingApp>(factory_(*stage_, art_, s), *recorder_);
-  } else {
+  if (recorded_)
+    app_ = recorded_->app(factory_(*stage_, art_, recorded_->start(*stage_, s)));
+  else
     app_ = factory_(*stage_, art_, s);
-  }
   keyed_ = std::make_unique<KeyedApp>(*this, *app_);
   // The test ads' card is added to the stage later and so lies above the game.
   stage_->root()->addChildAt(app_->view(), 0);
 }
 
-void Runner::startRecording() {
+void Runner::startRecording(bool followSystemClock) {
+  followSystemClock_ = followSystemClock;
   recorder_ = std::make_unique<script::Recorder>(stage_->motion());
   recorder_->setSeed(seed_);
   // The window keeps the device's size whatever is done to it, as the replay's display does.
@@ -404,20 +386,15 @@ void Runner::startRecording() {
   }
   // Sound ends come on the stage clock, as the headless device's do; the replay is told each length.
   sound_->setTimedEnds(true);
-  for (const auto& [asset, ms] : sound_->lengths()) recorder_->soundLength(asset, ms);
   // The wall clock runs with the stage clock from here (it does already in a scripted run), so the
   // replay reads the same moments.
   clock_->pin(clock_->now());
   recorder_->setClock(clock_->now());
-  recordedStore_ = std::make_unique<script::RecordingStore>(*store_, *recorder_);
-  recordedRandom_ = std::make_unique<script::RecordingRandom>(random_, *recorder_);
-  recordedSecrets_ = std::make_unique<script::RecordingSecrets>(secrets_, *recorder_);
-  recordedDialogs_ = std::make_unique<script::RecordingDialogs>(*dialogs_, *recorder_);
-  recordedNotifications_ = std::make_unique<script::RecordingNotifications>(*notifications_, *recorder_);
-  recordedAds_ = std::make_unique<script::RecordingAds>(*ads_, *recorder_);
+  recorded_ = std::make_unique<script::RecordedServices>(
+      *recorder_, script::RecordedServices::Own{*sound_, [this](const std::string& a) { return sound_->length(a); },
+                                                *store_, random_, secrets_, *dialogs_, *notifications_, *ads_});
   pointer_->beforeTap = [this](const std::shared_ptr<Button>& b, double px, double py) {
-    // A tap on a shown ad is the ad's; how the ad ends is what the replay needs, and the ads tell that.
-    if (!ads_->owns(*b)) recorder_->tap(stage_->root(), b, std::make_pair(px, py));
+    recorded_->tapped(*stage_, b, std::make_pair(px, py));
   };
 }
 
@@ -434,7 +411,7 @@ bool Runner::writeRecording() {
 
 void Runner::tap(const std::shared_ptr<Button>& button, std::optional<std::pair<double, double>> at) {
   // A script's tap by path reaches the game's button even under a shown ad.
-  if (recorder_ && !ads_->owns(*button)) recorder_->tap(stage_->root(), button, at);
+  if (recorded_) recorded_->tapped(*stage_, button, at);
   button->tap();
 }
 
@@ -697,7 +674,7 @@ int Runner::run() {
                                                      : installationId(dataFolder(), secrets_));
   pointer_ = std::make_unique<Pointer>(*stage_);
   if (!opt_.record.empty()) {
-    startRecording();
+    startRecording(!scripted);
     layoutViewport();
     std::printf("velmora: recording the session to %s\n", opt_.record.c_str());
     std::fflush(stdout);
@@ -758,6 +735,12 @@ int Runner::run() {
     } else {
       auto real = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
       motion.advanceTo(std::max(motion.now(), v0 + static_cast<Micros>(real)));
+    }
+    if (followSystemClock_) {
+      // The recorded clock runs with the stage's; when the system's jumps away from it (the machine
+      // slept, the time was set), the recording says so and goes on from the system's.
+      const DateTime system = DesktopClock::system();
+      if (std::llabs(system.ms - clock_->now().ms) > 1000) setClock(system);
     }
     sound_->pump();
     webView_->pump();

@@ -371,6 +371,10 @@ void DesktopNotifications::pump() {
 
 DateTime DesktopClock::now() const {
   if (pinned_) return DateTime{base_.ms + (motion_.now() - pinnedAt_) / 1000};
+  return system();
+}
+
+DateTime DesktopClock::system() {
   // The system clock to the millisecond: the hourly countdown counts the fraction of a second.
   const std::int64_t sinceEpoch =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())

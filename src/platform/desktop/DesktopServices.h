@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -49,8 +50,11 @@ class AlSound : public Sound {
   // Ends reported on the stage clock at each sound's length, as without a device, while the device
   // still plays them: a recorded session then replays with the same ends.
   void setTimedEnds(bool on) { timedEnds_ = on; }
-  // Each asset's length in milliseconds.
-  const std::map<std::string, double>& lengths() const { return lengths_; }
+  // An asset's length in milliseconds; nullopt for one the folder lacks (it never ends).
+  std::optional<double> length(const std::string& asset) const {
+    auto it = lengths_.find(asset);
+    return it == lengths_.end() ? std::nullopt : std::optional<double>(it->second);
+  }
   // Delivers end notices of sounds that finished.
   void pump();
 
@@ -162,6 +166,8 @@ class DesktopClock : public WallClock {
   explicit DesktopClock(const Motion& motion) : motion_(motion) {}
   DateTime now() const override;
   void pin(const DateTime& t);
+  // The system's own local time, pinned or not.
+  static DateTime system();
 
  private:
   const Motion& motion_;

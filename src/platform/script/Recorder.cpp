@@ -150,6 +150,11 @@ double RecordingRandom::next() {
   return v;
 }
 
+ChannelPtr RecordingSound::play(const std::string& asset) {
+  if (auto ms = lengthOf_(asset)) recorder_.soundLength(asset, *ms);
+  return inner_.play(asset);
+}
+
 std::string RecordingSecrets::randomHex(std::size_t bytes) {
   std::string s = inner_.randomHex(bytes);
   recorder_.keptSecret(s);
@@ -217,6 +222,40 @@ void RecordingApp::key(Key key) {
 bool RecordingApp::open(const std::string& screen) {
   recorder_.command("open " + screen);
   return inner_->open(screen);
+}
+
+RecordedServices::RecordedServices(Recorder& recorder, const Own& own)
+    : recorder_(recorder),
+      testAds_(own.ads),
+      sound_(own.sound, recorder, own.soundLength),
+      store_(own.store, recorder),
+      random_(own.random, recorder),
+      secrets_(own.secrets, recorder),
+      dialogs_(own.dialogs, recorder),
+      notifications_(own.notifications, recorder),
+      ads_(own.ads, recorder) {}
+
+Services RecordedServices::start(const Stage& stage, Services s) {
+  recorder_.setDisplay(stage.deviceWidth(), stage.deviceHeight());
+  using S = Lacks::Service;
+  if (!s.dialogs) recorder_.lack(S::Dialogs);
+  if (!s.notifications) recorder_.lack(S::Notifications);
+  if (!s.social) recorder_.lack(S::Social);
+  if (!s.ads) recorder_.lack(S::Ads);
+  if (!s.secrets) recorder_.lack(S::Secrets);
+  recorder_.started(*s.store);
+  s.sound = &sound_;
+  s.random = &random_;
+  if (s.secrets) s.secrets = &secrets_;
+  if (s.dialogs) s.dialogs = &dialogs_;
+  if (s.notifications) s.notifications = &notifications_;
+  if (s.ads) s.ads = &ads_;
+  return s;
+}
+
+void RecordedServices::tapped(const Stage& stage, const std::shared_ptr<Button>& button,
+                              std::optional<std::pair<double, double>> at) {
+  if (!testAds_.owns(*button)) recorder_.tap(stage.root(), button, at);
 }
 
 }  // namespace vm::script

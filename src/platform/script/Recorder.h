@@ -11,6 +11,7 @@
 // on) and tells the recorder what it does itself. Times are the stage clock's, so a replay's waits
 // fire the same timers in the same order; the front end must deliver sound ends on that clock too.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -86,6 +87,23 @@ class RecordingRandom : public Random {
  private:
   Random& inner_;
   Recorder& recorder_;
+};
+
+// The sounds the app plays, each with the length after which the front end reports its end on the
+// stage clock: the replay's sounds end at the same moments.
+class RecordingSound : public Sound {
+ public:
+  using LengthOf = std::function<std::optional<double>(const std::string& asset)>;
+  RecordingSound(Sound& inner, Recorder& recorder, LengthOf lengthOf)
+      : inner_(inner), recorder_(recorder), lengthOf_(std::move(lengthOf)) {}
+  ChannelPtr play(const std::string& asset) override;
+  void setVolume(double v) override { inner_.setVolume(v); }
+  double volume() const override { return inner_.volume(); }
+
+ private:
+  Sound& inner_;
+  Recorder& recorder_;
+  LengthOf lengthOf_;
 };
 
 // Secrets stay out of the replay's checks: the headless device draws its own.
@@ -184,6 +202,45 @@ class RecordingApp : public App {
  private:
   std::unique_ptr<App> inner_;
   Recorder& recorder_;
+};
+
+// Everything a front end needs to record its app: the recording services over its own, made once
+// for the run, and what the front end tells of the taps and the start.
+class RecordedServices {
+ public:
+  struct Own {
+    Sound& sound;
+    RecordingSound::LengthOf soundLength;
+    ProfileStore& store;
+    Random& random;
+    Secrets& secrets;
+    Dialogs& dialogs;
+    Notifications& notifications;
+    TestAds& ads;
+  };
+  RecordedServices(Recorder& recorder, const Own& own);
+  // Notes the device as the app finds it (its size, the services it goes without: null in
+  // `services`) and the profile it starts from; returns the services the app gets instead.
+  Services start(const Stage& stage, Services services);
+  // The app as the front end holds it: keys, lifecycle and opened screens recorded.
+  std::unique_ptr<App> app(std::unique_ptr<App> app) {
+    return std::make_unique<RecordingApp>(std::move(app), recorder_);
+  }
+  // A tap that reached a button; one on a shown ad's card is the ad's, and the ads tell how it ended.
+  void tapped(const Stage& stage, const std::shared_ptr<Button>& button, std::optional<std::pair<double, double>> at);
+  // The profile as a script reaches it.
+  ProfileStore& scriptStore() { return store_; }
+
+ private:
+  Recorder& recorder_;
+  TestAds& testAds_;
+  RecordingSound sound_;
+  RecordingStore store_;
+  RecordingRandom random_;
+  RecordingSecrets secrets_;
+  RecordingDialogs dialogs_;
+  RecordingNotifications notifications_;
+  RecordingAds ads_;
 };
 
 }  // namespace vm::script
