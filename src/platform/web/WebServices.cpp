@@ -168,6 +168,11 @@ class WebSound::Channel : public SoundChannel {
   }
 };
 
+std::optional<double> WebSound::length(const std::string& asset) {
+  const double ms = vm_web_sound_length(asset.c_str());
+  return ms < 0 ? std::nullopt : std::optional<double>(ms);
+}
+
 ChannelPtr WebSound::play(const std::string& asset) {
   auto ch = std::make_shared<Channel>();
   double ms = vm_web_sound_length(asset.c_str());
@@ -335,8 +340,10 @@ void PageNotifications::pump() {
 
 DateTime PageClock::now() const {
   if (pinned_) return DateTime{base_.ms + (motion_.now() - pinnedAt_) / 1000};
-  return DateTime{static_cast<std::int64_t>(std::floor(vm_web_local_ms()))};
+  return system();
 }
+
+DateTime PageClock::system() { return DateTime{static_cast<std::int64_t>(std::floor(vm_web_local_ms()))}; }
 
 void PageClock::pin(const DateTime& t) {
   pinned_ = true;
