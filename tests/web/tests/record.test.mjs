@@ -5,30 +5,22 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { launch, open, phones, startServer, tapPart, waitField } from '../harness.mjs';
+import { open, phones, serverAndBrowser, tapPart, waitField } from '../harness.mjs';
 
 const headless = process.env.VELMORA_HEADLESS;
 
-let server, browser;
-before(async () => {
-  server = await startServer();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+const env = serverAndBrowser();
 
 test('a recorded session holds the taps and replays headless to the same profile', async () => {
-  const context = await browser.newContext(phones[1]);
-  const plain = await open(context, server.url + '/');
+  const context = await env.browser.newContext(phones[1]);
+  const plain = await open(context, env.server.url + '/');
   await waitField(plain, 'main', 'whatsOpen', 'lobby');
   assert.equal(await plain.evaluate(() => Module.velmoraRecording()), null, 'no recording unless asked for');
   await plain.close();
 
-  const page = await open(context, server.url + '/?record');
+  const page = await open(context, env.server.url + '/?record');
   await waitField(page, 'main', 'whatsOpen', 'lobby');
   await tapPart(page, 'lobby/iconHolder/game6');
   await page.waitForFunction(() => Module.velmoraPart('gameFour/buttonCont/spinBtn'));
