@@ -8,8 +8,10 @@
 // stands when the text is made, as `expect` lines, so the replay checks itself.
 //
 // A front end hands the app the recording services below in place of its own (they pass every call
-// on) and tells the recorder what it does itself. Times are the stage clock's, so a replay's waits
-// fire the same timers in the same order; the front end must deliver sound ends on that clock too.
+// on; RecordedServices makes the set) and tells the recorder what it does itself: the taps that
+// reach a button, a script's clock. Times are the stage clock's, so a replay's waits fire the same
+// timers in the same order; the front end must deliver sound ends on that clock too, and keep its
+// wall clock running with it.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -57,7 +59,6 @@ class Recorder {
   void drew(double value) { draws_.push_back(value); }
   void keptSecret(const std::string& text) { secrets_.insert(text); }
 
-  bool hasStarted() const { return started_; }
   // The scenario file of the session so far, ending with the profile `store` holds now.
   std::string text(const ProfileStore& store) const;
 
