@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/headless/Scenario.h"
+#include "platform/services/Stores.h"
 #include "shell/Game.h"
 
 namespace vm::script {
@@ -75,6 +76,53 @@ TEST(RecorderPaths, WaitTimesReadBackToTheMicrosecond) {
                                                   {604800000000, "604800000"}};
   for (const auto& [us, text] : cases) EXPECT_EQ(msText(us), text);
   for (Micros us = 0; us < 3000000; us += 16667) EXPECT_EQ(msToMicros(timeMs(msText(us), "wait")), us) << us;
+}
+
+// Every kind of profile value goes into the recording's store lines and comes back as it was, and
+// the closing expect lines compare equal to it; a text a line cannot hold is said, not mangled.
+TEST(RecorderProfile, ValuesOfEveryKindComeBackAsTheyWere) {
+  const std::pair<const char*, StoreValue> values[] = {
+      {"whole", 5000.0},
+      {"fraction", 0.1 + 0.2},
+      {"negative", -12.75},
+      {"huge", 1.5e300},
+      {"flag", false},
+      {"moment", *DateTime::parseIso("2026-12-23T10:15:42.007")},
+      {"blanks", std::string("  two  words ")},
+      {"empty", std::string("")},
+      {"quoted", std::string("say \"hi\"")},
+      {"number", std::string("42")},
+  };
+  Motion motion;
+  Recorder recorder(motion);
+  MemoryStore store;
+  for (const auto& [key, value] : values) store.set(key, value);
+  store.set("tilde", std::string("a ~ b"));
+  store.set("broken", std::string("two\nlines"));
+  store.set("gone", 1.0);
+  recorder.started(store);
+  store.set("gone", std::monostate{});
+  motion.advance(10);
+
+  const std::string text = recorder.text(store);
+  std::map<std::string, StoreValue> written;
+  std::map<std::string, std::string> expected;
+  for (const Command& c : parse(text)) {
+    if (auto w = std::get_if<WriteStore>(&c.action)) written[w->key] = w->value;
+    if (auto e = std::get_if<Expect>(&c.action)) expected[std::get<StoreKey>(e->what).key] = e->want;
+  }
+  for (const auto& [key, value] : values) {
+    EXPECT_EQ(written[key], value) << key;
+    EXPECT_EQ(expected[key], storeValueText(value)) << key;
+  }
+  // A text with a blank and a tilde would read as a tolerance: it starts the replay but is not checked.
+  EXPECT_EQ(written["tilde"], StoreValue(std::string("a ~ b")));
+  EXPECT_EQ(expected.count("tilde"), 0u);
+  // A line break cannot go on a store line; the expect line writes it out.
+  EXPECT_EQ(written.count("broken"), 0u);
+  EXPECT_NE(text.find("# broken holds a line break"), std::string::npos) << text;
+  EXPECT_EQ(expected["broken"], "two\nlines");
+  EXPECT_EQ(expected["gone"], "unset");
 }
 
 // ---- A recorded session replays to the same state -------------------------------------------
