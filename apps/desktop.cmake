@@ -33,3 +33,10 @@ set_tests_properties(desktop.script.no_sound_device_said_once PROPERTIES
 add_test(NAME desktop.script.back_key_on_ad
          COMMAND velmora --fast --silent --script ${PROJECT_SOURCE_DIR}/tests/desktop/scripts/back_key_on_ad.scn)
 set_tests_properties(desktop.script.back_key_on_ad PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;LP_NUM_THREADS=2")
+# A session recorded with --record replays on the headless device to the same profile
+# (tests/desktop/record_replays.sh).
+add_test(NAME desktop.record.replays
+         COMMAND sh ${PROJECT_SOURCE_DIR}/tests/desktop/record_replays.sh $<TARGET_FILE:velmora>
+                 $<TARGET_FILE:velmora-headless> ${PROJECT_SOURCE_DIR}/tests/desktop/scripts/record.scn
+                 ${CMAKE_CURRENT_BINARY_DIR}/record-replays)
+set_tests_properties(desktop.record.replays PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;LP_NUM_THREADS=2")

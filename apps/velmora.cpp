@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     if (!help) std::cerr << "velmora: " << error << "\n";
     std::cerr << "usage: velmora [--display WxH] [--window WxH] [--no-ads] [--silent] [--seed N]\n"
               << "               [--script FILE [--fast]] [--screenshot FILE.png [--after MS]]\n"
-              << "               [--score-server http://HOST:PORT]\n";
+              << "               [--score-server http://HOST:PORT] [--record FILE.scn]\n";
     return help ? 0 : 2;
   }
   options.gameScoreServer = vm::settings::kScoreServer;

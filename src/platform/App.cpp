@@ -8,7 +8,9 @@ void Pointer::release(double px, double py) {
   auto hit = stage_.hitTest(px, py);
   auto pressed = std::move(pressed_);
   pressed_ = nullptr;
-  if (hit && hit == pressed) hit->tap();
+  if (!hit || hit != pressed) return;
+  if (beforeTap) beforeTap(hit, px, py);
+  hit->tap();
 }
 
 }  // namespace vm

@@ -63,6 +63,8 @@ class Pointer {
   void release(double px, double py);
   // Forgets a press (the app that showed its button has gone).
   void cancel() { pressed_ = nullptr; }
+  // Told of each tap, with its point, just before the button takes it (a recording notes it).
+  std::function<void(const std::shared_ptr<Button>&, double px, double py)> beforeTap;
 
  private:
   Stage& stage_;

@@ -19,6 +19,7 @@ class Profile : public ProfileStore {
   explicit Profile(ProfileStore& store) : store_(store), wasReadOnly_(store.notice().readOnly) {}
   StoreValue get(const std::string& key) const override;
   void set(const std::string& key, const StoreValue& v) override;
+  std::vector<std::string> keys() const override { return store_.keys(); }
   void flush() override;
   StoreNotice notice() const override { return store_.notice(); }
 

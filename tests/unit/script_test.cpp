@@ -47,6 +47,7 @@ TEST(ScriptParser, GoodLinesBecomeTypedCommands) {
        is<SoundLength>([](const SoundLength& s) { return s.asset == "winCountSnd" && s.ms == 1200; })},
       {"wait 604800000", is<Wait>([](const Wait& w) { return w.ms == 604800000; })},
       {"tap gameOne/buttonCont/spinBtn", is<Tap>([](const Tap& t) { return t.path == "gameOne/buttonCont/spinBtn"; })},
+      {"tap 540 960.25", is<TapAt>([](const TapAt& t) { return t.x == 540 && t.y == 960.25; })},
       {"key menu", is<PressKey>([](const PressKey& k) { return k.key == Key::Menu; })},
       {"key home", is<PressKey>([](const PressKey& k) { return k.key == Key::Other; })},
       {"deactivate", is<Lifecycle>([](const Lifecycle& l) { return !l.active; })},
@@ -105,6 +106,9 @@ TEST(ScriptParser, BadLinesSayWhatIsWrongAtTheirLine) {
       {"sound volume x 3", "sound length ASSET MS"},
       {"wait -1", "wait takes a time from now"},
       {"ads video end maybe", "unknown ads command"},
+      {"tap 540 middle", "tap takes a finite number: middle"},
+      {"tap 540 nan", "tap takes a finite number: nan"},
+      {"tap 1 2 3", "tap PATH | tap X Y"},
       {"notify 1.5", "notify takes a whole number identifier"},
       {"expect @main", "a field is @object.name: @main"},
       {"expect lobby/settingsBtn", "a display property is needed after lobby/settingsBtn"},
@@ -135,6 +139,7 @@ class FakeApp : public App {
     panel_->name = "panel";
     button_->name = "okBtn";
     button_->onTap = [this] { ++taps; };
+    button_->bounds = Rect{100, 200, 50, 50};
     panel_->addChild(button_);
     view_->addChild(panel_);
   }
@@ -267,6 +272,22 @@ TEST(ScriptExecutor, TapsOnlyAShownButton) {
   device.fake().panel()->visible = false;
   EXPECT_EQ(runOn(device, "tap fake/panel/okBtn\ntap fake/panel\n").outcome, Outcome::Passed);
   EXPECT_EQ(device.fake().taps, 1);
+}
+
+// A tap at a point goes where a finger's would: the topmost shown button under it, else nowhere.
+TEST(ScriptExecutor, ATapAtAPointTapsTheButtonUnderIt) {
+  FakeDevice device;
+  double onX = 0, onY = 0, besideX = 0, besideY = 0;
+  device.stage().canvasToDevice().apply(125, 225, onX, onY);
+  device.stage().canvasToDevice().apply(175, 225, besideX, besideY);
+  auto at = [](double x, double y) { return "tap " + std::to_string(x) + " " + std::to_string(y) + "\n"; };
+  EXPECT_EQ(runOn(device, "start\n" + at(onX, onY) + at(besideX, besideY)).outcome, Outcome::Passed);
+  EXPECT_EQ(device.fake().taps, 1);
+  device.fake().panel()->visible = false;
+  EXPECT_EQ(runOn(device, at(onX, onY)).outcome, Outcome::Passed);
+  EXPECT_EQ(device.fake().taps, 1);
+  FakeDevice unstarted;
+  EXPECT_EQ(runOn(unstarted, at(onX, onY)).out, "fake.scn:1: the app has not started (use start)\n");
 }
 
 // Keys and the lifecycle go to the app through its contract, in script order.

@@ -4,6 +4,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 export const site = process.env.VELMORA_SITE;
@@ -41,6 +42,21 @@ export function launch() {
     executablePath: process.env.VELMORA_CHROMIUM || '/usr/bin/chromium',
     args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-sandbox', '--autoplay-policy=user-gesture-required'],
   });
+}
+
+// The score server on the site and a browser for the tests of one file: started before the first,
+// stopped after the last. Their handles are on the object returned once the tests run.
+export function serverAndBrowser() {
+  const env = {};
+  before(async () => {
+    env.server = await startServer();
+    env.browser = await launch();
+  });
+  after(async () => {
+    await env.browser?.close();
+    env.server?.stop();
+  });
+  return env;
 }
 
 // A page that records what went wrong in it.

@@ -25,6 +25,7 @@
 #include "platform/desktop/WebKitView.h"
 #include "platform/render/Renderer.h"
 #include "platform/script/Executor.h"
+#include "platform/script/Recorder.h"
 
 namespace vm::desktop {
 
@@ -148,18 +149,19 @@ class Runner : public script::Device {
   }
   Stage& stage() override { return *stage_; }
   App* app() override { return keyed_.get(); }
-  ProfileStore& store() override { return *store_; }
+  ProfileStore& store() override { return recorded_ ? recorded_->scriptStore() : *store_; }
   SeededRandom& random() override { return random_; }
   void setDisplay(int width, int height) override;
   void lack(script::Lacks::Service service) override;
   void start() override { startGame(); }
   void wait(double ms) override { waitUntil_ = stage_->motion().now() + msToMicros(ms); }
   bool waiting() const override { return stage_->motion().now() < waitUntil_; }
-  void setClock(const DateTime& at) override { clock_->pin(at); }
+  void setClock(const DateTime& at) override;
   bool open(const std::string& screen) override;
   Answer answerDialog(const std::string& label) override;
   void notify(int id) override;
   void dismissAd() override { ads_->dismiss(); }
+  void tap(const std::shared_ptr<Button>& button, std::optional<std::pair<double, double>> at) override;
   bool show(const script::Show& show) override;
   bool screenshot(const std::string& path) override;
   void quit() override { quit_ = true; }
@@ -178,6 +180,8 @@ class Runner : public script::Device {
   bool scriptDone() const { return !script_ || script_->done(); }
   bool saveScreenshot(const std::string& path);
   void drawToWindow();
+  void startRecording(bool followSystemClock);
+  bool writeRecording();
 
   Options opt_;
   Paths paths_;
@@ -200,6 +204,7 @@ class Runner : public script::Device {
   std::unique_ptr<CurlHttp> http_;
   std::unique_ptr<RoutedHttp> routedHttp_;
   BrowserUrls urls_;
+  std::uint64_t seed_ = 1;  // where random_ started
   SeededRandom random_;  // the one the game holds, for the whole run: a script reseeds it in place
   std::unique_ptr<DesktopClock> clock_;
   std::unique_ptr<SdlDialogs> dialogs_;
@@ -220,6 +225,10 @@ class Runner : public script::Device {
   int vx_ = 0, vy_ = 0, vw_ = 0, vh_ = 0;  // the device's picture in the window's drawable
 
   std::unique_ptr<script::Executor> script_;
+  // --record: the session as a scenario file, and the services the game gets in its place.
+  std::unique_ptr<script::Recorder> recorder_;
+  std::unique_ptr<script::RecordedServices> recorded_;
+  bool followSystemClock_ = false;  // a player's recorded session: the clock set anew when the system's jumps
   Micros waitUntil_ = 0;
   bool screenshotDue_ = false;
   Micros screenshotAt_ = 0;
@@ -357,10 +366,58 @@ void Runner::startGame() {
   s.notifications = hasNotifications_ ? notifications_.get() : nullptr;
   s.ads = opt_.ads ? ads_.get() : nullptr;
   s.social = hasSocial_ ? &social_ : nullptr;
-  app_ = factory_(*stage_, art_, s);
+  if (recorded_)
+    app_ = recorded_->app(factory_(*stage_, art_, recorded_->start(*stage_, s)));
+  else
+    app_ = factory_(*stage_, art_, s);
   keyed_ = std::make_unique<KeyedApp>(*this, *app_);
   // The test ads' card is added to the stage later and so lies above the game.
   stage_->root()->addChildAt(app_->view(), 0);
+}
+
+void Runner::startRecording(bool followSystemClock) {
+  followSystemClock_ = followSystemClock;
+  recorder_ = std::make_unique<script::Recorder>(stage_->motion());
+  recorder_->setSeed(seed_);
+  // The window keeps the device's size whatever is done to it, as the replay's display does.
+  if (opt_.displayWidth <= 0) {
+    opt_.displayWidth = stage_->deviceWidth();
+    opt_.displayHeight = stage_->deviceHeight();
+  }
+  // Sound ends come on the stage clock, as the headless device's do; the replay is told each length.
+  sound_->setTimedEnds(true);
+  // The wall clock runs with the stage clock from here (it does already in a scripted run), so the
+  // replay reads the same moments.
+  clock_->pin(clock_->now());
+  recorder_->setClock(clock_->now());
+  recorded_ = std::make_unique<script::RecordedServices>(
+      *recorder_, script::RecordedServices::Own{*sound_, [this](const std::string& a) { return sound_->length(a); },
+                                                *store_, random_, secrets_, *dialogs_, *notifications_, *ads_});
+  pointer_->beforeTap = [this](const std::shared_ptr<Button>& b, double px, double py) {
+    recorded_->tapped(*stage_, b, std::make_pair(px, py));
+  };
+}
+
+bool Runner::writeRecording() {
+  std::ofstream out(opt_.record, std::ios::trunc);
+  out << recorder_->text(*store_);
+  out.close();
+  if (!out) {
+    std::cerr << "velmora: cannot write the recording " << opt_.record << "\n";
+    return false;
+  }
+  return true;
+}
+
+void Runner::tap(const std::shared_ptr<Button>& button, std::optional<std::pair<double, double>> at) {
+  // A script's tap by path reaches the game's button even under a shown ad.
+  if (recorded_) recorded_->tapped(*stage_, button, at);
+  button->tap();
+}
+
+void Runner::setClock(const DateTime& at) {
+  clock_->pin(at);
+  if (recorder_) recorder_->setClock(at);
 }
 
 void Runner::tapAtWindow(int x, int y, bool down) {
@@ -608,7 +665,8 @@ int Runner::run() {
                                           [this](int& x, int& y, int& w, int& h) { return deviceToWindow(x, y, w, h); },
                                           VELMORA_WEBKIT_MODULE);
   routedWebView_ = std::make_unique<RoutedWebView>(*webView_, route_);
-  random_.seed(opt_.seeded ? opt_.seed : (scripted ? 1 : std::random_device{}()));
+  seed_ = opt_.seeded ? opt_.seed : (scripted ? 1 : std::random_device{}());
+  random_.seed(seed_);
   clock_ = std::make_unique<DesktopClock>(motion);
   if (scripted) clock_->pin(DateTime::fromCivil(2026, 1, 1, 12, 0, 0));
   dialogs_ = std::make_unique<SdlDialogs>(!opt_.offscreen);
@@ -617,6 +675,12 @@ int Runner::run() {
   ads_ = std::make_unique<TestAds>(*stage_, scripted ? "desktop-" + secrets_.randomHex(16)
                                                      : installationId(dataFolder(), secrets_));
   pointer_ = std::make_unique<Pointer>(*stage_);
+  if (!opt_.record.empty()) {
+    startRecording(!scripted);
+    layoutViewport();
+    std::printf("velmora: recording the session to %s\n", opt_.record.c_str());
+    std::fflush(stdout);
+  }
 
   if (!readScript()) return 2;
   if (!script_) startGame();
@@ -674,6 +738,12 @@ int Runner::run() {
       auto real = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
       motion.advanceTo(std::max(motion.now(), v0 + static_cast<Micros>(real)));
     }
+    if (followSystemClock_) {
+      // The recorded clock runs with the stage's; when the system's jumps away from it (the machine
+      // slept, the time was set), the recording says so and goes on from the system's.
+      const DateTime system = DesktopClock::system();
+      if (std::llabs(system.ms - clock_->now().ms) > 1000) setClock(system);
+    }
     sound_->pump();
     webView_->pump();
     notifications_->pump();
@@ -707,6 +777,7 @@ int Runner::run() {
     std::fflush(stdout);
   }
   if (script_ && script_->outcome() == script::Outcome::Failed) exitCode_ = std::max(exitCode_, 1);
+  if (recorder_ && !writeRecording()) exitCode_ = std::max(exitCode_, 1);
   // The game goes first: its screens hold channels and handlers of the services below.
   pointer_->cancel();
   stage_->motion().clear();
@@ -770,6 +841,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         error = e.what();
         return false;
       }
+    } else if (a == "--record") {
+      if (!value(o.record)) return false;
     } else if (a == "--score-server") {
       if (!value(o.scoreServer)) return false;
     } else if (a == "--fast") {

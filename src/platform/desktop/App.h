@@ -23,6 +23,8 @@ struct Options {
   int displayWidth = 0, displayHeight = 0;  // 0: the window's own size
   bool ads = true;
   std::string script;
+  // --record FILE: the session written as a scenario file that velmora-headless replays.
+  std::string record;
   std::string screenshot;
   double afterMs = 0;
   bool offscreen = false;

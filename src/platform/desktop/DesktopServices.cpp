@@ -206,7 +206,13 @@ ChannelPtr AlSound::play(const std::string& asset) {
     }
     if (!free && !playing_.empty()) {
       free = playing_.front()->source;
-      playing_.front()->stop();
+      // With timed ends the sound that gives up its source still ends on time for the game.
+      if (timedEnds_) {
+        alSourceStop(free);
+        playing_.front()->source = 0;
+      } else {
+        playing_.front()->stop();
+      }
       playing_.erase(playing_.begin());
     }
     if (free) {
@@ -214,7 +220,7 @@ ChannelPtr AlSound::play(const std::string& asset) {
       alSourcePlay(free);
       ch->source = free;
       playing_.push_back(ch);
-      return ch;
+      if (!timedEnds_) return ch;
     }
   }
   std::weak_ptr<Channel> weak = ch;
@@ -239,7 +245,7 @@ void AlSound::pump() {
     if (!ch->done) alGetSourcei(ch->source, AL_SOURCE_STATE, &state);
     if (ch->done || state == AL_STOPPED) {
       playing_.erase(playing_.begin() + static_cast<long>(i));
-      if (!ch->done) {
+      if (!ch->done && !timedEnds_) {
         ch->done = true;
         if (ch->onEnd) guarded("sound end", ch->onEnd);
       }
@@ -365,6 +371,10 @@ void DesktopNotifications::pump() {
 
 DateTime DesktopClock::now() const {
   if (pinned_) return DateTime{base_.ms + (motion_.now() - pinnedAt_) / 1000};
+  return system();
+}
+
+DateTime DesktopClock::system() {
   // The system clock to the millisecond: the hourly countdown counts the fraction of a second.
   const std::int64_t sinceEpoch =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -46,6 +47,14 @@ class AlSound : public Sound {
   void setVolume(double v) override;
   double volume() const override { return volume_; }
   bool hasDevice() const { return device_ != nullptr; }
+  // Ends reported on the stage clock at each sound's length, as without a device, while the device
+  // still plays them: a recorded session then replays with the same ends.
+  void setTimedEnds(bool on) { timedEnds_ = on; }
+  // An asset's length in milliseconds; nullopt for one the folder lacks (it never ends).
+  std::optional<double> length(const std::string& asset) const {
+    auto it = lengths_.find(asset);
+    return it == lengths_.end() ? std::nullopt : std::optional<double>(it->second);
+  }
   // Delivers end notices of sounds that finished.
   void pump();
   // A sound is playing whose end the next pumps must notice.
@@ -61,6 +70,7 @@ class AlSound : public Sound {
   std::vector<unsigned> sources_;
   std::vector<std::shared_ptr<Channel>> playing_;
   double volume_ = 1;
+  bool timedEnds_ = false;
 };
 
 // ---- Lifecycle ------------------------------------------------------------------------------
@@ -158,6 +168,8 @@ class DesktopClock : public WallClock {
   explicit DesktopClock(const Motion& motion) : motion_(motion) {}
   DateTime now() const override;
   void pin(const DateTime& t);
+  // The system's own local time, pinned or not.
+  static DateTime system();
 
  private:
   const Motion& motion_;

@@ -185,6 +185,12 @@ bool SqliteStore::readRows() {
   return rc == SQLITE_DONE;
 }
 
+std::vector<std::string> SqliteStore::keys() const {
+  std::vector<std::string> out;
+  for (const auto& [key, value] : values_) out.push_back(key);
+  return out;
+}
+
 StoreValue SqliteStore::get(const std::string& key) const {
   auto it = values_.find(key);
   return it == values_.end() ? StoreValue{} : it->second;

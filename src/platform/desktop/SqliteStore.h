@@ -30,6 +30,7 @@ class SqliteStore : public ProfileStore {
 
   StoreValue get(const std::string& key) const override;
   void set(const std::string& key, const StoreValue& v) override;
+  std::vector<std::string> keys() const override;
   // A write that fails (the disk turned read-only, the file was taken away) does not end the game:
   // the store goes on from memory as if it had opened read-only.
   void flush() override;

@@ -104,10 +104,7 @@ App& Executor::needApp() {
 
 DisplayPtr Executor::resolve(const std::string& path) {
   needApp();
-  std::size_t slash = path.find('/');
-  DisplayPtr screen = topmostOfClass(device_.stage().root(), path.substr(0, slash));
-  if (!screen || slash == std::string::npos) return screen;
-  return screen->find(path.substr(slash + 1));
+  return resolvePath(device_.stage().root(), path);
 }
 
 std::string Executor::value(const Target& what) {
@@ -194,7 +191,12 @@ void Executor::play(const Command& command) {
                    auto b = std::dynamic_pointer_cast<Button>(o);
                    bool shown = true;
                    for (const DisplayObject* p = o.get(); p; p = p->parent()) shown = shown && p->visible;
-                   if (b && shown && o->onStage()) b->tap();
+                   if (b && shown && o->onStage()) device_.tap(b, std::nullopt);
+                 },
+                 [&](const TapAt& t) {
+                   needApp();
+                   // As a finger does: the topmost shown, enabled button under the point, if any.
+                   if (auto b = device_.stage().hitTest(t.x, t.y)) device_.tap(b, std::make_pair(t.x, t.y));
                  },
                  [&](const PressKey& k) { needApp().key(k.key); },
                  [&](const Lifecycle& l) {

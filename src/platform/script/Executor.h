@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/App.h"
@@ -44,6 +45,12 @@ class Device {
   virtual bool open(const std::string& screen) { return app()->open(screen); }
   enum class Answer { Answered, NoSuchButton, NoDialog };
   virtual Answer answerDialog(const std::string& label) = 0;
+  // A tap that reached a shown button (by its path or at a point); a device that records the
+  // session sees it here before the button does.
+  virtual void tap(const std::shared_ptr<Button>& button, std::optional<std::pair<double, double>> at) {
+    (void)at;
+    button->tap();
+  }
   virtual void notify(int id) = 0;
 
   // The primitives of the commands some devices cannot play; each device implements those it

@@ -89,6 +89,13 @@ DisplayPtr topmostOfClass(const DisplayPtr& node, const std::string& cls) {
   return nullptr;
 }
 
+DisplayPtr resolvePath(const DisplayPtr& root, const std::string& path) {
+  std::size_t slash = path.find('/');
+  DisplayPtr screen = topmostOfClass(root, path.substr(0, slash));
+  if (!screen || slash == std::string::npos) return screen;
+  return screen->find(path.substr(slash + 1));
+}
+
 std::string nameOf(const Action& action) {
   if (auto l = std::get_if<Lacks>(&action)) {
     switch (l->service) {
@@ -235,6 +242,9 @@ Action action(const std::vector<std::string>& w, const std::string& line) {
   }
   if (cmd == "tap") {
     need(2);
+    // No path holds a blank, so two words are the point of a tap in device pixels.
+    if (w.size() == 3) return TapAt{finiteNumber(w[1], "tap"), finiteNumber(w[2], "tap")};
+    if (w.size() > 3) throw std::invalid_argument("tap PATH | tap X Y");
     return Tap{w[1]};
   }
   if (cmd == "key") {

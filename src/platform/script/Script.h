@@ -70,6 +70,11 @@ struct Tap {
   static constexpr const char* name = "tap";
   std::string path;
 };
+// A tap where the player's finger was, in device pixels: for a part the paths cannot tell apart.
+struct TapAt {
+  static constexpr const char* name = "tap";
+  double x = 0, y = 0;
+};
 struct PressKey {
   static constexpr const char* name = "key";
   Key key = Key::Other;
@@ -156,9 +161,10 @@ struct Quit {
   static constexpr const char* name = "quit";
 };
 
-using Action = std::variant<Display, WriteStore, StoreFile, QueueRandom, Seed, SetClock, Lacks, SoundLength, Start,
-                            Restart, Open, Wait, Tap, PressKey, Lifecycle, AdReady, AdDismiss, AdVideoEnd, Notify,
-                            AnswerDialog, ClearLog, Expect, ExpectLog, Print, PrintLog, Show, Hide, Screenshot, Quit>;
+using Action =
+    std::variant<Display, WriteStore, StoreFile, QueueRandom, Seed, SetClock, Lacks, SoundLength, Start, Restart, Open,
+                 Wait, Tap, TapAt, PressKey, Lifecycle, AdReady, AdDismiss, AdVideoEnd, Notify, AnswerDialog, ClearLog,
+                 Expect, ExpectLog, Print, PrintLog, Show, Hide, Screenshot, Quit>;
 
 struct Command {
   int line = 0;  // counted from 1
@@ -207,5 +213,8 @@ std::optional<double> parseNumber(const std::string& s);
 std::string storeValueText(const StoreValue& v);
 // The topmost object under `node` whose class (or clip) name is `cls`, or null.
 DisplayPtr topmostOfClass(const DisplayPtr& node, const std::string& cls);
+// The part a path names ("gameFive/buttonCont/spinBtn": the topmost screen of that class under
+// the root, then instance names), or null.
+DisplayPtr resolvePath(const DisplayPtr& root, const std::string& path);
 
 }  // namespace vm::script

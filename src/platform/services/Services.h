@@ -58,6 +58,8 @@ class ProfileStore {
   virtual ~ProfileStore() = default;
   virtual StoreValue get(const std::string& key) const = 0;
   virtual void set(const std::string& key, const StoreValue& v) = 0;  // monostate erases
+  // Every key that holds a value, in order: what a recording of a session starts from.
+  virtual std::vector<std::string> keys() const = 0;
   // Writes through to storage now. Storage that cannot be written does not stop the game: the
   // values stay in memory and notice() says so.
   virtual void flush() = 0;

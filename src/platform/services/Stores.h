@@ -13,6 +13,7 @@ class MemoryStore : public ProfileStore {
  public:
   StoreValue get(const std::string& key) const override;
   void set(const std::string& key, const StoreValue& v) override;
+  std::vector<std::string> keys() const override;
   void flush() override { ++flushes; }
   StoreNotice notice() const override { return reported; }
   int flushes = 0;

@@ -11,6 +11,7 @@ void TestAds::loadInterstitial(const std::string&) {
   stage_.motion().after(1000, [this] {
     interLoading_ = false;
     interReady_ = true;
+    if (onLoaded) onLoaded(false);
   });
 }
 
@@ -20,6 +21,7 @@ void TestAds::loadVideo(const std::string&) {
   stage_.motion().after(1200, [this] {
     videoLoading_ = false;
     videoReady_ = true;
+    if (onLoaded) onLoaded(true);
   });
 }
 

@@ -23,9 +23,13 @@ class TestAds : public Ads {
   bool videoReady() const override { return videoReady_; }
   void showVideo() override;
   bool cardShown() const { return card_ != nullptr; }
+  // Whether the part is the shown card's own (its close button, the blocker that keeps taps away).
+  bool owns(const DisplayObject& part) const { return card_ && card_->contains(&part); }
   // Closes the shown card as a tap on its close button would; nothing while it cannot be closed.
   void dismiss();
   std::string initialisedWith;
+  // When an interstitial (false) or a video (true) has loaded: a recording of the session notes it.
+  std::function<void(bool video)> onLoaded;
 
  private:
   DisplayPtr makeCard(const std::string& title, const std::string& note);

@@ -16,6 +16,7 @@
 #include "platform/Guard.h"
 #include "platform/render/Renderer.h"
 #include "platform/script/Executor.h"
+#include "platform/script/Recorder.h"
 #include "platform/services/Stores.h"
 #include "platform/web/WebServices.h"
 
@@ -26,6 +27,7 @@ double vm_web_canvas_scale();
 int vm_web_script(char** text, char** name, int* steps);
 void vm_web_script_done(int outcome, const char* output);
 void vm_web_mark(const char* what);
+int vm_web_recording();
 }
 
 namespace vm::web {
@@ -65,7 +67,7 @@ class Runner : public script::Device {
   }
   Stage& stage() override { return *stage_; }
   App* app() override { return app_.get(); }
-  ProfileStore& store() override { return *store_; }
+  ProfileStore& store() override { return recorded_ ? recorded_->scriptStore() : *store_; }
   SeededRandom& random() override { return random_; }
   void setDisplay(int width, int height) override {
     displayW_ = width;
@@ -76,7 +78,10 @@ class Runner : public script::Device {
   void start() override { startGame(); }
   void wait(double ms) override { waitUntil_ = stage_->motion().now() + msToMicros(ms); }
   bool waiting() const override { return stage_->motion().now() < waitUntil_; }
-  void setClock(const DateTime& at) override { clock_->pin(at); }
+  void setClock(const DateTime& at) override {
+    clock_->pin(at);
+    if (recorder_) recorder_->setClock(at);
+  }
   Answer answerDialog(const std::string& label) override {
     if (dialogs_.answer(label)) return Answer::Answered;
     return dialogs_.isOpen() ? Answer::NoSuchButton : Answer::NoDialog;
@@ -85,6 +90,10 @@ class Runner : public script::Device {
     if (hasNotifications_ && notifications_->onNotification) notifications_->onNotification(id);
   }
   void dismissAd() override { ads_->dismiss(); }
+  void tap(const std::shared_ptr<Button>& button, std::optional<std::pair<double, double>> at) override {
+    if (recorded_) recorded_->tapped(*stage_, button, at);
+    button->tap();
+  }
   bool show(const script::Show& show) override;
   void quit() override { quit_ = true; }
 
@@ -96,6 +105,10 @@ class Runner : public script::Device {
   bool part(const std::string& path, float out[4]) const;
   // The game's memory for the figures: bytes in use, the wasm memory's size, the stage's clock (ms).
   void heap(double out[3]) const;
+  // The session so far as a scenario file (?record), or nullopt when the page does not record.
+  std::optional<std::string> recording() const {
+    return recorder_ ? std::optional<std::string>(recorder_->text(*store_)) : std::nullopt;
+  }
 
  private:
   bool makeRenderer();
@@ -104,6 +117,7 @@ class Runner : public script::Device {
   void tap(double cssX, double cssY, bool down);
   void stepScript();
   void finishScript();
+  void startRecording(bool followSystemClock);
 
   static EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* self);
   static EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* self);
@@ -139,6 +153,12 @@ class Runner : public script::Device {
   int canvasW_ = 0, canvasH_ = 0;
   int vx_ = 0, vw_ = 0, vh_ = 0;  // the stage's picture in the canvas: left edge, size; top-anchored
   int displayW_ = 0, displayH_ = 0;  // a script's device size; 0: the canvas's
+
+  std::uint64_t seed_ = 1;  // where random_ started
+  // ?record: the session as a scenario file, and the services the game gets in place of the page's.
+  std::unique_ptr<script::Recorder> recorder_;
+  std::unique_ptr<script::RecordedServices> recorded_;
+  bool followSystemClock_ = false;
 
   std::unique_ptr<script::Executor> script_;
   std::ostringstream scriptOut_;
@@ -203,13 +223,15 @@ void Runner::begin() {
     // A script plays on a fresh profile of its own, at a fixed moment, and leaves the player's alone.
     store_ = std::make_unique<MemoryStore>();
     clock_->pin(DateTime::fromCivil(2026, 1, 1, 12, 0, 0));
-    random_.seed(1);
+    seed_ = 1;
+    random_.seed(seed_);
     deviceId = "WEB-TEST-DEVICE";
   } else {
     store_ = std::make_unique<LocalStore>("velmora.profile", std::set<std::string>{"deviceKey"}, *clock_);
     // The game's draws are seeded from the browser's entropy, once per start.
     std::string seed = secrets_.randomHex(8);
-    random_.seed(std::strtoull(seed.c_str(), nullptr, 16));
+    seed_ = std::strtoull(seed.c_str(), nullptr, 16);
+    random_.seed(seed_);
     // The installation's device ID: random, made once, kept beside the profile.
     if (storageGet("velmora.deviceId", deviceId) != 1 || deviceId.size() < 16) {
       deviceId = secrets_.randomHex(16);
@@ -217,6 +239,7 @@ void Runner::begin() {
     }
   }
   ads_ = std::make_unique<TestAds>(*stage_, deviceId);
+  if (vm_web_recording()) startRecording(!scripted);
 
   emscripten_set_touchstart_callback(kCanvas, this, EM_TRUE, onTouch);
   emscripten_set_touchend_callback(kCanvas, this, EM_TRUE, onTouch);
@@ -268,9 +291,34 @@ void Runner::startGame() {
   s.notifications = hasNotifications_ ? notifications_.get() : nullptr;
   s.ads = hasAds_ ? ads_.get() : nullptr;
   s.social = hasSocial_ ? &social_ : nullptr;
-  app_ = factory_(*stage_, art_, s);
+  if (recorded_)
+    app_ = recorded_->app(factory_(*stage_, art_, recorded_->start(*stage_, s)));
+  else
+    app_ = factory_(*stage_, art_, s);
   // The test ads' card is added to the stage later and so lies above the game.
   stage_->root()->addChildAt(app_->view(), 0);
+}
+
+void Runner::startRecording(bool followSystemClock) {
+  followSystemClock_ = followSystemClock;
+  recorder_ = std::make_unique<script::Recorder>(stage_->motion());
+  recorder_->setSeed(seed_);
+  // The page keeps the device's size however the window changes, as the replay's display does.
+  if (displayW_ <= 0) {
+    displayW_ = stage_->deviceWidth();
+    displayH_ = stage_->deviceHeight();
+    layout();
+  }
+  // The wall clock runs with the stage clock from here (a script's does already), so the replay
+  // reads the same moments.
+  clock_->pin(clock_->now());
+  recorder_->setClock(clock_->now());
+  recorded_ = std::make_unique<script::RecordedServices>(
+      *recorder_, script::RecordedServices::Own{*sound_, WebSound::length, *store_, random_, secrets_, dialogs_,
+                                                *notifications_, *ads_});
+  pointer_->beforeTap = [this](const std::shared_ptr<Button>& b, double px, double py) {
+    recorded_->tapped(*stage_, b, std::make_pair(px, py));
+  };
 }
 
 void Runner::layout() {
@@ -452,6 +500,12 @@ bool Runner::frame(double timeMs) {
       target = motion.now() + kFrame;
     }
     motion.advanceTo(std::max(motion.now(), target));
+    if (followSystemClock_) {
+      // Time the page spent in the background is time the stage skips but the wall clock does not:
+      // the recording says where the clock stands when the two part.
+      const DateTime system = PageClock::system();
+      if (std::llabs(system.ms - clock_->now().ms) > 1000) setClock(system);
+    }
     notifications_->pump();
   }
   if (renderer_ && !contextLost_) {
@@ -507,6 +561,14 @@ EMSCRIPTEN_KEEPALIVE int vm_web_part(const char* path, float* out) {
 }
 EMSCRIPTEN_KEEPALIVE void vm_web_heap(double* out) {
   if (vm::web::runner) vm::web::runner->heap(out);
+}
+EMSCRIPTEN_KEEPALIVE const char* vm_web_recording_text() {
+  static std::string text;
+  if (!vm::web::runner) return nullptr;
+  auto t = vm::web::runner->recording();
+  if (!t) return nullptr;
+  text = *t;
+  return text.c_str();
 }
 EMSCRIPTEN_KEEPALIVE void vm_web_on_dialog(int index) {
   if (vm::web::runner) vm::web::runner->dialogAnswered(index);

@@ -120,6 +120,12 @@ LocalStore::LocalStore(std::string item, std::set<std::string> beside, const Wal
   }
 }
 
+std::vector<std::string> LocalStore::keys() const {
+  std::vector<std::string> out;
+  for (const auto& [key, value] : values_) out.push_back(key);
+  return out;
+}
+
 StoreValue LocalStore::get(const std::string& key) const {
   auto it = values_.find(key);
   return it == values_.end() ? StoreValue{} : it->second;
@@ -161,6 +167,11 @@ class WebSound::Channel : public SoundChannel {
     if (id) vm_web_sound_stop(id);
   }
 };
+
+std::optional<double> WebSound::length(const std::string& asset) {
+  const double ms = vm_web_sound_length(asset.c_str());
+  return ms < 0 ? std::nullopt : std::optional<double>(ms);
+}
 
 ChannelPtr WebSound::play(const std::string& asset) {
   auto ch = std::make_shared<Channel>();
@@ -329,8 +340,10 @@ void PageNotifications::pump() {
 
 DateTime PageClock::now() const {
   if (pinned_) return DateTime{base_.ms + (motion_.now() - pinnedAt_) / 1000};
-  return DateTime{static_cast<std::int64_t>(std::floor(vm_web_local_ms()))};
+  return system();
 }
+
+DateTime PageClock::system() { return DateTime{static_cast<std::int64_t>(std::floor(vm_web_local_ms()))}; }
 
 void PageClock::pin(const DateTime& t) {
   pinned_ = true;

@@ -7,6 +7,7 @@
 // clock, the test ads run their timers on the stage.
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ class LocalStore : public ProfileStore {
   LocalStore(std::string item, std::set<std::string> beside, const WallClock& clock);
   StoreValue get(const std::string& key) const override;
   void set(const std::string& key, const StoreValue& v) override;
+  std::vector<std::string> keys() const override;
   void flush() override;
   StoreNotice notice() const override { return StoreNotice{movedAside_, readOnly_}; }
 
@@ -59,6 +61,8 @@ class WebSound : public Sound {
   ChannelPtr play(const std::string& asset) override;
   void setVolume(double v) override;
   double volume() const override { return volume_; }
+  // How long the asset plays before its end notice; nullopt for one the page lacks (it never ends).
+  static std::optional<double> length(const std::string& asset);
 
  private:
   class Channel;
@@ -159,6 +163,8 @@ class PageClock : public WallClock {
   explicit PageClock(const Motion& motion) : motion_(motion) {}
   DateTime now() const override;
   void pin(const DateTime& t);
+  // The browser's own local time, pinned or not.
+  static DateTime system();
 
  private:
   const Motion& motion_;

@@ -5,12 +5,12 @@
 // the game.
 mergeInto(LibraryManager.library, {
   $VM: {
-    assets: null,       // the site's asset list: names to hashed files, sound lengths
-    audio: null,        // the AudioContext, made on the first touch
+    assets: null,  // the site's asset list: names to hashed files, sound lengths
+    audio: null,   // the AudioContext, made on the first touch
     gain: null,
     volume: 1,
-    buffers: {},        // decoded sounds by name
-    playing: {},        // id -> AudioBufferSourceNode
+    buffers: {},  // decoded sounds by name
+    playing: {},  // id -> AudioBufferSourceNode
     nextId: 1,
     pictures: {},       // name -> 'loading' | 'here' | 'missing'
     frame: null,        // the web view's iframe
@@ -18,8 +18,10 @@ mergeInto(LibraryManager.library, {
     frameRect: null,
     dialog: null,
     wakeLock: null,
-    str: function (p) { return UTF8ToString(p); },
-    url: function (u) {
+    str: function(p) {
+      return UTF8ToString(p);
+    },
+    url: function(u) {
       // Same origin by default: an absolute address of the build's score server goes to the page's
       // own origin (the site and the score server are one), unless the page names a server.
       var server = (Module.velmora && Module.velmora.server) || location.origin;
@@ -32,16 +34,16 @@ mergeInto(LibraryManager.library, {
         return u;
       }
     },
-    layer: function () {
+    layer: function() {
       var l = document.getElementById('velmora-layer');
       return l || document.body;
     },
-    canvasBox: function () {
+    canvasBox: function() {
       var c = Module.canvas;
       var r = c.getBoundingClientRect();
       return { left: r.left, top: r.top, scale: r.width / (c.width || 1) };
     },
-    placeFrame: function () {
+    placeFrame: function() {
       if (!VM.frame || !VM.frameRect) return;
       var b = VM.canvasBox(), r = VM.frameRect;
       var s = VM.frame.style;
@@ -70,7 +72,7 @@ mergeInto(LibraryManager.library, {
     // first screen is drawn, so that later screens find theirs already here.
     queue: [],
     inFlight: 0,
-    request: function (name, now) {
+    request: function(name, now) {
       if (VM.pictures[name]) return;
       var file = VM.assets.pictures[name];
       if (!file) {
@@ -97,10 +99,10 @@ mergeInto(LibraryManager.library, {
         while (VM.queue.length && VM.inFlight < 4) VM.request(VM.queue.shift(), false);
       });
     },
-    prefetch: function () {
+    prefetch: function() {
       Object.keys(VM.assets.pictures).forEach(function (name) { VM.request(name, false); });
     },
-    unlock: function () {
+    unlock: function() {
       if (VM.audio) {
         if (VM.audio.state === 'suspended') VM.audio.resume();
         return;
@@ -132,7 +134,7 @@ mergeInto(LibraryManager.library, {
   },
 
   vm_web_setup__deps: ['$VM', '$FS'],
-  vm_web_setup: function () {
+  vm_web_setup: function() {
     VM.assets = (Module.velmora && Module.velmora.assets) || { pictures: {}, sounds: {} };
     var withText = function (texts, fn) {
       var ptrs = texts.map(function (t) {
@@ -168,6 +170,27 @@ mergeInto(LibraryManager.library, {
         return { used: HEAPF64[q], size: HEAPF64[q + 1], clockMs: HEAPF64[q + 2] };
       } finally { _free(out); }
     };
+    // A page opened with ?record keeps the session as a scenario file that velmora-headless replays:
+    // velmoraRecording() is its text so far (null when the page does not record), and
+    // velmoraSaveRecording() downloads it as velmora-session.scn.
+    Module.velmoraRecording = function() {
+      var r = Module._vm_web_recording_text();
+      return r ? UTF8ToString(r) : null;
+    };
+    Module.velmoraSaveRecording = function() {
+      var text = Module.velmoraRecording();
+      if (text === null) return false;
+      var a = document.createElement('a');
+      a.href = URL.createObjectURL(new Blob([text], {type: 'text/plain'}));
+      a.download = 'velmora-session.scn';
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+      setTimeout(function() {
+        URL.revokeObjectURL(a.href);
+      }, 0);
+      return true;
+    };
     var onFirst = function () { VM.unlock(); };
     ['pointerdown', 'touchend', 'mousedown', 'keydown'].forEach(function (t) {
       window.addEventListener(t, onFirst, true);
@@ -189,7 +212,7 @@ mergeInto(LibraryManager.library, {
     window.addEventListener('resize', function () { Module._vm_web_on_resize(); VM.placeFrame(); });
   },
 
-  vm_web_fit_canvas: function (outW, outH) {
+  vm_web_fit_canvas: function(outW, outH) {
     // The canvas fills the viewport; its backing store is the viewport in device pixels.
     var c = Module.canvas, dpr = window.devicePixelRatio || 1;
     var w = Math.max(1, Math.round(window.innerWidth * dpr)), h = Math.max(1, Math.round(window.innerHeight * dpr));
@@ -199,10 +222,20 @@ mergeInto(LibraryManager.library, {
     HEAP32[outH >> 2] = h;
   },
 
-  vm_web_canvas_scale: function () {
+  vm_web_canvas_scale: function() {
     // Backing pixels per CSS pixel, to turn event positions into device pixels.
     var c = Module.canvas;
     return c.width / (c.getBoundingClientRect().width || 1);
+  },
+
+  // 1 when the page records the session: ?record in its address, or Module.velmora.record.
+  vm_web_recording: function() {
+    if (Module.velmora && Module.velmora.record) return 1;
+    try {
+      return new URLSearchParams(location.search).has('record') ? 1 : 0;
+    } catch (e) {
+      return 0;
+    }
   },
 
   // A script handed over by the page (the test entry point): 1 with its text and name, and the
@@ -218,12 +251,12 @@ mergeInto(LibraryManager.library, {
     });
     return 1;
   },
-  vm_web_script_done: function (outcome, output) {
+  vm_web_script_done: function(outcome, output) {
     Module.velmoraScriptResult = { outcome: outcome, output: UTF8ToString(output) };
   },
   // Moments the page's tests and figures read: the first frame with a picture, a restored context.
   vm_web_mark__deps: ['$VM'],
-  vm_web_mark: function (what) {
+  vm_web_mark: function(what) {
     var w = UTF8ToString(what);
     Module.velmoraMarks = Module.velmoraMarks || {};
     Module.velmoraMarks[w] = performance.now();
@@ -233,7 +266,7 @@ mergeInto(LibraryManager.library, {
 
   // ---- Storage ----------------------------------------------------------------------------------
   // 1: found (the value in *out, malloc'd), 0: no such item, -1: storage cannot be reached.
-  vm_web_storage_get: function (key, out) {
+  vm_web_storage_get: function(key, out) {
     var v;
     try {
       v = window.localStorage.getItem(UTF8ToString(key));
@@ -246,7 +279,7 @@ mergeInto(LibraryManager.library, {
     HEAP32[out >> 2] = p;
     return 1;
   },
-  vm_web_storage_set: function (key, value) {
+  vm_web_storage_set: function(key, value) {
     try {
       window.localStorage.setItem(UTF8ToString(key), UTF8ToString(value));
       return 1;
@@ -256,17 +289,17 @@ mergeInto(LibraryManager.library, {
   },
 
   // ---- Clock and entropy ----------------------------------------------------------------------
-  vm_web_local_ms: function () {
+  vm_web_local_ms: function() {
     var now = Date.now();
     return now - new Date(now).getTimezoneOffset() * 60000;
   },
-  vm_web_random_bytes: function (p, n) {
+  vm_web_random_bytes: function(p, n) {
     crypto.getRandomValues(HEAPU8.subarray(p, p + n));
   },
 
   // ---- Sound ----------------------------------------------------------------------------------
   vm_web_sound_play__deps: ['$VM'],
-  vm_web_sound_play: function (name) {
+  vm_web_sound_play: function(name) {
     var buf = VM.buffers[UTF8ToString(name)];
     if (!VM.audio || !buf || VM.audio.state !== 'running') return 0;
     var src = VM.audio.createBufferSource();
@@ -280,19 +313,22 @@ mergeInto(LibraryManager.library, {
     return id;
   },
   vm_web_sound_length__deps: ['$VM'],
-  vm_web_sound_length: function (name) {
+  vm_web_sound_length: function(name) {
     var s = VM.assets.sounds[UTF8ToString(name)];
     return s ? s.ms : -1;
   },
   vm_web_sound_stop__deps: ['$VM'],
-  vm_web_sound_stop: function (id) {
+  vm_web_sound_stop: function(id) {
     var src = VM.playing[id];
     if (!src) return;
     delete VM.playing[id];
-    try { src.stop(); } catch (e) {}
+    try {
+      src.stop();
+    } catch (e) {
+    }
   },
   vm_web_sound_volume__deps: ['$VM'],
-  vm_web_sound_volume: function (v) {
+  vm_web_sound_volume: function(v) {
     VM.volume = v;
     if (VM.gain) VM.gain.gain.value = v;
   },
@@ -300,26 +336,26 @@ mergeInto(LibraryManager.library, {
   // ---- Pictures -------------------------------------------------------------------------------
   // Fetches a picture into the file system (/pictures/NAME.png); the game is told when it is there.
   vm_web_picture_request__deps: ['$VM'],
-  vm_web_picture_request: function (namePtr) {
+  vm_web_picture_request: function(namePtr) {
     VM.request(UTF8ToString(namePtr), true);
   },
 
   // ---- HTTP, links ----------------------------------------------------------------------------
   vm_web_http_post__deps: ['$VM'],
-  vm_web_http_post: function (url, body) {
+  vm_web_http_post: function(url, body) {
     var u = VM.url(UTF8ToString(url)), b = UTF8ToString(body);
     var post = fetch(u, { method: 'POST', headers: { 'Content-Type': 'application/x-www-form-urlencoded' }, body: b })
       .then(function () { Module.velmoraPosts = (Module.velmoraPosts || 0) + 1; }, function () {})
       .then(function () { VM.posts.splice(VM.posts.indexOf(post), 1); });
     VM.posts.push(post);
   },
-  vm_web_open_url: function (url) {
+  vm_web_open_url: function(url) {
     window.open(UTF8ToString(url), '_blank', 'noopener');
   },
 
   // ---- Web view -------------------------------------------------------------------------------
   vm_web_webview_open__deps: ['$VM'],
-  vm_web_webview_open: function (url) {
+  vm_web_webview_open: function(url) {
     if (!VM.frame) {
       VM.frame = document.createElement('iframe');
       VM.frame.id = 'velmora-webview';
@@ -341,7 +377,7 @@ mergeInto(LibraryManager.library, {
   },
   // The frame's rectangle and the holes for the game's buttons, in the canvas's pixels.
   vm_web_webview_place__deps: ['$VM'],
-  vm_web_webview_place: function (p, n) {
+  vm_web_webview_place: function(p, n) {
     if (!VM.frame) return;
     var r = [];
     for (var i = 0; i < n; ++i) {
@@ -353,7 +389,7 @@ mergeInto(LibraryManager.library, {
     VM.placeFrame();
   },
   vm_web_webview_close__deps: ['$VM'],
-  vm_web_webview_close: function () {
+  vm_web_webview_close: function() {
     if (VM.frame) VM.frame.remove();
     VM.frame = null;
     VM.frameRect = null;
@@ -361,7 +397,7 @@ mergeInto(LibraryManager.library, {
 
   // ---- Dialogs --------------------------------------------------------------------------------
   vm_web_dialog_show__deps: ['$VM'],
-  vm_web_dialog_show: function (title, message, buttons) {
+  vm_web_dialog_show: function(title, message, buttons) {
     _vm_web_dialog_close();
     var box = document.createElement('div');
     box.id = 'velmora-dialog';
@@ -392,30 +428,32 @@ mergeInto(LibraryManager.library, {
     VM.dialog = box;
   },
   vm_web_dialog_close__deps: ['$VM'],
-  vm_web_dialog_close: function () {
+  vm_web_dialog_close: function() {
     if (VM.dialog) VM.dialog.remove();
     VM.dialog = null;
   },
 
   // ---- Notifications --------------------------------------------------------------------------
-  vm_web_notify_permission: function () {
+  vm_web_notify_permission: function() {
     if (!('Notification' in window) || Notification.permission !== 'default') return;
     try {
       var asked = Notification.requestPermission();
       if (asked && asked.catch) asked.catch(function () {});
-    } catch (e) {}
+    } catch (e) {
+    }
   },
-  vm_web_notify_show: function (title, message) {
+  vm_web_notify_show: function(title, message) {
     Module.velmoraNotified = (Module.velmoraNotified || 0) + 1;
     if (!('Notification' in window) || Notification.permission !== 'granted') return;
     try {
       new Notification(UTF8ToString(title), { body: UTF8ToString(message), icon: 'icon-192.png', tag: 'velmora' });
-    } catch (e) {}
+    } catch (e) {
+    }
   },
 
   // ---- Lifecycle ------------------------------------------------------------------------------
   vm_web_keep_awake__deps: ['$VM'],
-  vm_web_keep_awake: function (on) {
+  vm_web_keep_awake: function(on) {
     VM.wantAwake = !!on;
     if (!navigator.wakeLock) return;
     if (on && !VM.wakeLock) {
@@ -428,7 +466,7 @@ mergeInto(LibraryManager.library, {
       VM.wakeLock = null;
     }
   },
-  vm_web_exit: function () {
+  vm_web_exit: function() {
     // Back out of the game's history entries; a page opened straight on the game has nowhere to go
     // back to and says goodbye instead.
     Module.velmoraExiting = true;

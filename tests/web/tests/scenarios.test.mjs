@@ -4,9 +4,9 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { launch, phones, startServer } from '../harness.mjs';
+import { phones, serverAndBrowser } from '../harness.mjs';
 
 const scenarios = process.env.VELMORA_SCENARIOS;
 const headless = process.env.VELMORA_HEADLESS;
@@ -15,15 +15,7 @@ const chosen = ['screen/tall_2220.scn', 'spin/bet_check.scn', 'hourly/countdown.
                 'credits/reward_mid_spin.scn', 'draw/force_wheel_five.scn', 'lobby/unlocks_first_start.scn',
                 'progress/level_up_badge.scn', 'spin/nudge_up_and_down.scn'];
 
-let server, browser;
-before(async () => {
-  server = await startServer();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  server?.stop();
-});
+const env = serverAndBrowser();
 
 for (const name of chosen) {
   test(`${name} plays as on the headless device`, async () => {
@@ -35,10 +27,10 @@ for (const name of chosen) {
     } catch (e) {
       expected = { outcome: e.status, output: e.stdout.toString() };
     }
-    const context = await browser.newContext(phones[1]);
+    const context = await env.browser.newContext(phones[1]);
     const page = await context.newPage();
     await page.addInitScript((s) => { window.velmoraScript = s; }, { name: file, text });
-    await page.goto(server.url + '/');
+    await page.goto(env.server.url + '/');
     await page.waitForFunction(() => window.Module && Module.velmoraScriptResult, null, { timeout: 120000 });
     const got = await page.evaluate(() => Module.velmoraScriptResult);
     await context.close();

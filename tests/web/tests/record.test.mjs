@@ -1,0 +1,52 @@
+// A page opened with ?record keeps the player's session as a scenario file, and the headless device
+// replays it to the same profile.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { open, phones, serverAndBrowser, tapPart, waitField } from '../harness.mjs';
+
+const headless = process.env.VELMORA_HEADLESS;
+
+const env = serverAndBrowser();
+
+test('a recorded session holds the taps and replays headless to the same profile', async () => {
+  const context = await env.browser.newContext(phones[1]);
+  const plain = await open(context, env.server.url + '/');
+  await waitField(plain, 'main', 'whatsOpen', 'lobby');
+  assert.equal(await plain.evaluate(() => Module.velmoraRecording()), null, 'no recording unless asked for');
+  await plain.close();
+
+  const page = await open(context, env.server.url + '/?record');
+  await waitField(page, 'main', 'whatsOpen', 'lobby');
+  await tapPart(page, 'lobby/iconHolder/game6');
+  await page.waitForFunction(() => Module.velmoraPart('gameFour/buttonCont/spinBtn'));
+  // The machine may greet the player with a test ad; its close button comes after 2 s.
+  await page.waitForTimeout(2500);
+  if (await page.evaluate(() => Module.velmoraPart('testAd/closeBtn'))) {
+    await tapPart(page, 'testAd/closeBtn');
+    await page.waitForFunction(() => !Module.velmoraPart('testAd'));
+  }
+  await tapPart(page, 'gameFour/buttonCont/spinBtn');
+  await page.waitForTimeout(4000);
+  await page.keyboard.press('Escape');
+  await waitField(page, 'main', 'whatsOpen', 'lobby');
+  const text = await page.evaluate(() => Module.velmoraRecording());
+  assert.deepEqual(page.errors, []);
+  await context.close();
+
+  const lines = text.split('\n');
+  for (const line of ['start', 'tap lobby/iconHolder/game6', 'tap gameFour/buttonCont/spinBtn', 'key back'])
+    assert.ok(lines.includes(line), `${line} in\n${text}`);
+  assert.ok(lines.some((l) => /^expect store\.balance \d+$/.test(l)), text);
+  assert.ok(!text.includes('testAd'), "the ad's own taps are no taps of the game");
+
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-record-'));
+  const file = path.join(dir, 'session.scn');
+  fs.writeFileSync(file, text);
+  const replay = spawnSync(headless, [file]);
+  assert.equal(replay.status, 0, `${replay.stdout}${replay.stderr}\n${text}`);
+});
