@@ -58,6 +58,9 @@ std::shared_ptr<MachineScreen> MachineScreen::create(int machine, MachineHost& h
   s->view_->onAddedToStage = [weak] {
     if (auto me = weak.lock()) me->meOnStage();
   };
+  s->info_ = InfoPopup::create(art, machine, host.history(), [weak](const DisplayPtr& page) {
+    if (auto me = weak.lock()) me->placePage(page);
+  });
   return s;
 }
 
@@ -149,6 +152,7 @@ void MachineScreen::meOnStage() {
   wire("buttonCont/leaderBoardBtn", [](MachineScreen& m) { m.prnt_->events().showLeaderBoard(); });
   wire("soundOnOff", [](MachineScreen& m) { m.prnt_->events().changeSoundStatus(); });
   wire("DONbtn", [](MachineScreen& m) { m.openDonGame(); });
+  wire("infoBtn", [](MachineScreen& m) { m.info_->openPays(); });
 
   setText("betText", std::to_string(betMoney));
   setText("creditText", formatNumber(balance()));
@@ -981,6 +985,7 @@ void MachineScreen::inspect(Fields& f) const {
   prnt_->interstitials().inspect(f);
   f.computed("lastCountFor", [&] { return std::string(lastCountFor_ ? countForName(*lastCountFor_) : "unset"); });
   f("left", left_)("bigWinMc", bigWin_);
+  info_->inspect(f);
 }
 
 std::optional<std::string> MachineScreen::field(const std::string& name) const { return fieldOf(*this, name); }

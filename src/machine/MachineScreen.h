@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "catalogue/machines.h"
+#include "machine/InfoPopup.h"
 #include "machine/MachineHost.h"
 #include "platform/Inspect.h"
 #include "platform/art/ArtLibrary.h"
@@ -76,6 +77,11 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   void resizeLayout();
 
   void showVideo();
+
+  // ---- Information ----
+  // The back key closes an open information pop-up before it leaves the machine: true when it did.
+  bool closeInfo() { return info_->close(); }
+  const InfoPopup& info() const { return *info_; }
 
   // ---- Diamonds and levels ----
   void updateDiamond();
@@ -212,6 +218,7 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   bool left_ = false;
   bool countEnding_ = false;
   std::optional<CountFor> lastCountFor_;  // what the latest count end paid for
+  std::shared_ptr<InfoPopup> info_;       // the pay table and the history
   int spinRecord_ = 0;                    // the latest spin's row in the spin history
   std::int64_t spinMultiplier_ = 1;       // what double time and a multiplier pick made of its win
   int donRecord_ = 0;                     // the spin whose win the open card game plays for

@@ -144,7 +144,7 @@ void Main::handleKeys(Key) {
   } else if (splashPage_ && splashPage_->parent()) {
     // the splash screen leads on by itself
   } else if (gameOnePage_ && gameOnePage_->view()->parent()) {
-    gotoLobby();
+    if (!gameOnePage_->closeInfo()) gotoLobby();
   }
 }
 
