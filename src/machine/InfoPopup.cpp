@@ -306,13 +306,22 @@ void InfoPopup::showHistoryPage(int page) {
     setText("bet", "BET " + formatNumber(r.bet));
     setText("win", r.stops ? "WIN " + formatNumber(r.win) : "SPINNING");
     setText("after", afterText(r));
-    // A stop between two symbols (a half step) leaves its card blank, as the reel showed no symbol
-    // on the line.
+    // A reel that rested between two symbols (a half step) shows both, the upper over the lower, as
+    // its window did.
     if (r.stops)
       for (int s = 0; s < 3; ++s)
-        if (DisplayPtr cell = row->find("stop" + std::to_string(s + 1)))
-          if (DisplayPtr pic = symbol(r.machine, s + 1, (*r.stops)[static_cast<std::size_t>(s)], 56, 50))
-            cell->addChild(pic);
+        if (DisplayPtr cell = row->find("stop" + std::to_string(s + 1))) {
+          const double stop = (*r.stops)[static_cast<std::size_t>(s)];
+          if (stop == static_cast<double>(static_cast<int>(stop))) {
+            if (DisplayPtr pic = symbol(r.machine, s + 1, stop, 56, 50)) cell->addChild(pic);
+            continue;
+          }
+          for (int half = 0; half < 2; ++half)
+            if (DisplayPtr pic = symbol(r.machine, s + 1, stop - 0.5 + half, 56, 25)) {
+              pic->y += 25.0 * half;
+              cell->addChild(pic);
+            }
+        }
     holder->addChild(row);
   }
 }

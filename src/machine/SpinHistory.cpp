@@ -194,6 +194,8 @@ void SpinHistory::cardGame(int id, std::int64_t stake, bool won) {
     r.card = won ? CardOutcome::won : CardOutcome::lost;
     r.cardStake = std::max<std::int64_t>(stake, 0);
     (won ? t.cardsWon : t.cardsLost) += 1;
+    // A won game adds its stake once more to what play has won; a lost one gives the stake back.
+    t.won = won ? addCredits(t.won, r.cardStake) : std::max<std::int64_t>(0, subCredits(t.won, r.cardStake));
   });
 }
 

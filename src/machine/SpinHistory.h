@@ -37,7 +37,7 @@ struct SpinRecord {
 struct SpinTotals {
   std::int64_t spins = 0;
   std::int64_t staked = 0;
-  std::int64_t won = 0;         // what the reels and the wheels paid
+  std::int64_t won = 0;         // what the reels and the wheels paid, and what card games won or lost of it
   std::int64_t biggestWin = 0;  // the most one spin's reels or one wheel paid
   std::int64_t wheels = 0;
   std::int64_t cardsWon = 0;

@@ -29,7 +29,7 @@ TEST_F(SpinRecords, ASpinAndWhatFollowedItReadBackAfterARestart) {
     const int second = h.spinStarted(1, 3);
     h.spinPaid(second, {1, 1, 1}, 90, 1);
     h.cardGame(second, 90, true);
-    const SpinTotals expected{2, 253, 10590, 7500, 1, 1, 1};
+    const SpinTotals expected{2, 253, 7680, 7500, 1, 1, 1};
     EXPECT_EQ(h.session(), expected);
     EXPECT_EQ(h.allTime(), expected);
   }
@@ -41,7 +41,7 @@ TEST_F(SpinRecords, ASpinAndWhatFollowedItReadBackAfterARestart) {
   EXPECT_EQ(recordText(r), "gameNine 0,2.5,7 bet 250 win 3000 x12 wheel 7500 cards lost 3000");
   EXPECT_EQ(recordText(next.rows()[1]), "gameOne 1,1,1 bet 3 win 90 cards won 90");
   EXPECT_EQ(next.session(), SpinTotals{});
-  EXPECT_EQ(next.allTime(), (SpinTotals{2, 253, 10590, 7500, 1, 1, 1}));
+  EXPECT_EQ(next.allTime(), (SpinTotals{2, 253, 7680, 7500, 1, 1, 1}));
   // A spin whose reels have not stopped yet is on record with its bet.
   next.spinStarted(4, 10);
   EXPECT_EQ(recordText(next.rows().back()), "gameFour spinning bet 10 win 0");
