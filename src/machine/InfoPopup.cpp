@@ -159,7 +159,8 @@ namespace {
 void setPager(const DisplayPtr& page, int shown, int pages) {
   if (auto t = page->childAs<TextField>("pageText"))
     t->text = std::to_string(shown + 1) + " / " + std::to_string(pages);
-  for (const char* b : {"prevBtn", "nextBtn"})
+  // One page needs no pager.
+  for (const char* b : {"prevBtn", "nextBtn", "pageText"})
     if (auto p = page->find(b)) p->visible = pages > 1;
 }
 

@@ -104,12 +104,43 @@ void addWin(SpinTotals& t, std::int64_t win) {
 SpinHistory::SpinHistory(ProfileStore& so, const WallClock& clock) : so_(so), clock_(clock) {
   if (read()) return;
   foundDamaged_ = true;
-  write(Stored{});
+  current();
+  write();
 }
 
-std::optional<SpinHistory::Stored> SpinHistory::read() const {
+const SpinHistory::Stored* SpinHistory::read() const {
+  StoreValue rows = so_.get(kRowsKey), totals = so_.get(kTotalsKey);
+  if (!cached_ || rows != cachedRows_ || totals != cachedTotals_) {
+    std::optional<Stored> s = parse(rows, totals);
+    cacheReadable_ = s.has_value();
+    cache_ = s ? std::move(*s) : Stored{};
+    cachedRows_ = std::move(rows);
+    cachedTotals_ = std::move(totals);
+    cached_ = true;
+  }
+  return cacheReadable_ ? &cache_ : nullptr;
+}
+
+SpinHistory::Stored& SpinHistory::current() {
+  if (!read()) {
+    cache_ = Stored{};
+    cacheReadable_ = true;
+  }
+  return cache_;
+}
+
+void SpinHistory::write() {
+  std::string rows;
+  for (const std::string& t : cache_.texts) rows += (rows.empty() ? "" : ";") + t;
+  so_.set(kRowsKey, rows);
+  so_.set(kTotalsKey, totalsText(cache_.totals, cache_.next));
+  cachedRows_ = so_.get(kRowsKey);
+  cachedTotals_ = so_.get(kTotalsKey);
+  cached_ = true;
+}
+
+std::optional<SpinHistory::Stored> SpinHistory::parse(const StoreValue& rows, const StoreValue& totals) {
   Stored s;
-  const StoreValue rows = so_.get(kRowsKey), totals = so_.get(kTotalsKey);
   const bool rowsSet = !std::holds_alternative<std::monostate>(rows);
   const bool totalsSet = !std::holds_alternative<std::monostate>(totals);
   if (!rowsSet && !totalsSet) return s;  // nothing on record yet
@@ -121,6 +152,7 @@ std::optional<SpinHistory::Stored> SpinHistory::read() const {
       std::optional<SpinRecord> r = parseRow(row);
       if (!r) return std::nullopt;
       s.rows.push_back(*r);
+      s.texts.push_back(row);
     }
   if (s.rows.size() > kRows) return std::nullopt;
   const std::vector<std::string> f = split(*totalsText, ':');
@@ -137,39 +169,40 @@ std::optional<SpinHistory::Stored> SpinHistory::read() const {
   return s;
 }
 
-void SpinHistory::write(const Stored& s) {
-  std::string rows;
-  for (const SpinRecord& r : s.rows) rows += (rows.empty() ? "" : ";") + rowText(r);
-  so_.set(kRowsKey, rows);
-  so_.set(kTotalsKey, totalsText(s.totals, s.next));
-}
-
 int SpinHistory::spinStarted(int machine, std::int64_t bet) {
-  Stored s = read().value_or(Stored{});
+  Stored& s = current();
   SpinRecord r;
   r.id = s.next;
   r.time = clock_.now();
   r.machine = machine;
   r.bet = bet;
   s.next = s.next >= 2000000000 ? 1 : s.next + 1;
-  if (s.next == 1) s.rows.clear();  // ids start over: the old rows would read as not ours
+  if (s.next == 1) {  // ids start over: the old rows would read as not ours
+    s.rows.clear();
+    s.texts.clear();
+  }
   s.rows.push_back(r);
-  if (s.rows.size() > kRows) s.rows.erase(s.rows.begin(), s.rows.end() - kRows);
+  s.texts.push_back(rowText(r));
+  if (s.rows.size() > kRows) {
+    s.rows.erase(s.rows.begin(), s.rows.end() - kRows);
+    s.texts.erase(s.texts.begin(), s.texts.end() - kRows);
+  }
   addSpin(s.totals, bet);
   addSpin(session_, bet);
-  write(s);
+  write();
   return r.id;
 }
 
 template <class F>
 void SpinHistory::change(int id, F&& f) {
   if (id <= 0) return;
-  Stored s = read().value_or(Stored{});
+  Stored& s = current();
   SpinRecord dropped;
   auto it = std::find_if(s.rows.begin(), s.rows.end(), [id](const SpinRecord& r) { return r.id == id; });
   f(it == s.rows.end() ? dropped : *it, s.totals);
+  if (it != s.rows.end()) s.texts[static_cast<std::size_t>(it - s.rows.begin())] = rowText(*it);
   f(dropped, session_);
-  write(s);
+  write();
 }
 
 void SpinHistory::spinPaid(int id, const std::array<double, 3>& stops, std::int64_t win, std::int64_t multiplier) {
@@ -199,9 +232,15 @@ void SpinHistory::cardGame(int id, std::int64_t stake, bool won) {
   });
 }
 
-std::vector<SpinRecord> SpinHistory::rows() const { return read().value_or(Stored{}).rows; }
+std::vector<SpinRecord> SpinHistory::rows() const {
+  const Stored* s = read();
+  return s ? s->rows : std::vector<SpinRecord>{};
+}
 
-SpinTotals SpinHistory::allTime() const { return read().value_or(Stored{}).totals; }
+SpinTotals SpinHistory::allTime() const {
+  const Stored* s = read();
+  return s ? s->totals : SpinTotals{};
+}
 
 std::string recordText(const SpinRecord& r) {
   const catalogue::MachineTable* m = catalogue::machineByNumber(r.machine);

@@ -70,11 +70,16 @@ class SpinHistory {
  private:
   struct Stored {
     std::vector<SpinRecord> rows;
+    std::vector<std::string> texts;  // each row as stored
     SpinTotals totals;
     int next = 1;
   };
-  std::optional<Stored> read() const;
-  void write(const Stored& s);
+  // What the profile holds, or null when it cannot be read. Read again only when the stored values
+  // differ from those last read or written: a spin then costs no parse of a hundred rows.
+  const Stored* read() const;
+  static std::optional<Stored> parse(const StoreValue& rows, const StoreValue& totals);
+  Stored& current();  // what the profile holds, afresh when it could not be read
+  void write();       // the current record into the profile
   // Changes the row `id` and both totals; a row already dropped changes only the totals.
   template <class F>
   void change(int id, F&& f);
@@ -83,6 +88,9 @@ class SpinHistory {
   const WallClock& clock_;
   SpinTotals session_;
   bool foundDamaged_ = false;
+  mutable Stored cache_;
+  mutable bool cacheReadable_ = false, cached_ = false;
+  mutable StoreValue cachedRows_, cachedTotals_;  // the stored values cache_ was made from
 };
 
 // One row as a line of text, for the scenarios and the tests:

@@ -96,6 +96,25 @@ TEST_F(SpinRecords, ADamagedRecordStartsAfresh) {
   }
 }
 
+// The history reads the profile as it stands, not as it last left it: a record written or spoiled
+// by someone else (another copy of the game over the same profile, a hand edit) is what it reads.
+TEST_F(SpinRecords, ReadsTheProfileAsItStandsNow) {
+  SpinHistory h(store, clock);
+  h.spinPaid(h.spinStarted(1, 3), {0, 0, 0}, 0, 1);
+  {
+    SpinHistory other(store, clock);
+    other.spinStarted(2, 10);
+  }
+  ASSERT_EQ(h.rows().size(), 2u);
+  EXPECT_EQ(h.allTime().staked, 13);
+  store.set("spinTotals", std::string("spoilt"));
+  EXPECT_TRUE(h.rows().empty());
+  h.spinStarted(3, 50);
+  EXPECT_EQ(h.rows().size(), 1u);
+  EXPECT_EQ(h.allTime(), (SpinTotals{1, 50, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(h.session().spins, 2);
+}
+
 // What the history writes stays within its own two keys: none of the game's profile keys.
 TEST_F(SpinRecords, WritesOnlyItsOwnKeysAndNeverFlushes) {
   SpinHistory h(store, clock);
