@@ -305,7 +305,7 @@ void InfoPopup::showHistoryPage(int page) {
     setText("time", shortTime(r.time));
     setText("machineName", "MACHINE " + std::to_string(r.machine));
     setText("bet", "BET " + formatNumber(r.bet));
-    setText("win", r.stops ? "WIN " + formatNumber(r.win) : "SPINNING");
+    setText("win", r.stops ? "WIN " + formatNumber(r.win) : records_.fromThisRun(r) ? "SPINNING" : "CUT SHORT");
     setText("after", afterText(r));
     // A reel that rested between two symbols (a half step) shows both, the upper over the lower, as
     // its window did.

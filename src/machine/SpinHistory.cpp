@@ -102,7 +102,10 @@ void addWin(SpinTotals& t, std::int64_t win) {
 }  // namespace
 
 SpinHistory::SpinHistory(ProfileStore& so, const WallClock& clock) : so_(so), clock_(clock) {
-  if (read()) return;
+  if (const Stored* s = read()) {
+    firstIdOfRun_ = s->next;
+    return;
+  }
   foundDamaged_ = true;
   current();
   write();
@@ -171,16 +174,17 @@ std::optional<SpinHistory::Stored> SpinHistory::parse(const StoreValue& rows, co
 
 int SpinHistory::spinStarted(int machine, std::int64_t bet) {
   Stored& s = current();
+  if (s.next >= 2000000000) {  // ids start over, and with them the rows, which would read as not ours
+    s.rows.clear();
+    s.texts.clear();
+    s.next = 1;
+    firstIdOfRun_ = 1;
+  }
   SpinRecord r;
-  r.id = s.next;
+  r.id = s.next++;
   r.time = clock_.now();
   r.machine = machine;
   r.bet = bet;
-  s.next = s.next >= 2000000000 ? 1 : s.next + 1;
-  if (s.next == 1) {  // ids start over: the old rows would read as not ours
-    s.rows.clear();
-    s.texts.clear();
-  }
   s.rows.push_back(r);
   s.texts.push_back(rowText(r));
   if (s.rows.size() > kRows) {

@@ -64,6 +64,9 @@ class SpinHistory {
   const SpinTotals& session() const { return session_; }
   SpinTotals allTime() const;
   bool foundDamaged() const { return foundDamaged_; }
+  // Whether the row's bet was taken in this run: a row of an earlier run that never had its stops
+  // was cut short when the game ended mid-spin (its credits due were paid at the next start).
+  bool fromThisRun(const SpinRecord& r) const { return r.id >= firstIdOfRun_; }
 
   void inspect(Fields& f) const;
 
@@ -88,6 +91,7 @@ class SpinHistory {
   const WallClock& clock_;
   SpinTotals session_;
   bool foundDamaged_ = false;
+  int firstIdOfRun_ = 1;
   mutable Stored cache_;
   mutable bool cacheReadable_ = false, cached_ = false;
   mutable StoreValue cachedRows_, cachedTotals_;  // the stored values cache_ was made from

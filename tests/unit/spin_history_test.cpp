@@ -115,6 +115,20 @@ TEST_F(SpinRecords, ReadsTheProfileAsItStandsNow) {
   EXPECT_EQ(h.session().spins, 2);
 }
 
+// After two billion spins the ids start over: the record starts over with them and reads back.
+TEST_F(SpinRecords, IdsStartOverWithoutSpoilingTheRecord) {
+  store.set("spinHistory", std::string("1999999999,0,1,0,0,0,3,0,1,-,n,0"));
+  store.set("spinTotals", std::string("2000000000:1:3:0:0:0:0:0"));
+  SpinHistory h(store, clock);
+  ASSERT_FALSE(h.foundDamaged());
+  h.spinPaid(h.spinStarted(1, 10), {1, 1, 1}, 0, 1);
+  SpinHistory next(store, clock);
+  EXPECT_FALSE(next.foundDamaged());
+  ASSERT_EQ(next.rows().size(), 1u);
+  EXPECT_EQ(next.rows()[0].id, 1);
+  EXPECT_EQ(next.allTime().spins, 2);
+}
+
 // What the history writes stays within its own two keys: none of the game's profile keys.
 TEST_F(SpinRecords, WritesOnlyItsOwnKeysAndNeverFlushes) {
   SpinHistory h(store, clock);
