@@ -6,6 +6,7 @@
 
 #include "ads/InterstitialSchedule.h"
 #include "bonus/BonusHost.h"
+#include "machine/SpinHistory.h"
 #include "platform/services/Services.h"
 #include "platform/stage/Stage.h"
 
@@ -45,7 +46,8 @@ class ShellEvents {
 
 // What a machine screen reaches through its `prnt`: the profile, the services, the stage, the
 // fields the shell shares with every machine, how the machine fits the display, the interstitial
-// schedule it reports its moments to, and the shell's events.
+// schedule it reports its moments to, the shell's events, and the record of spins that outlives
+// each machine screen.
 class MachineHost {
  public:
   virtual ~MachineHost() = default;
@@ -57,6 +59,7 @@ class MachineHost {
   virtual InterstitialSchedule& interstitials() = 0;
   virtual const InterstitialSchedule& interstitials() const = 0;
   virtual ShellEvents& events() = 0;
+  virtual SpinHistory& history() = 0;
 };
 
 }  // namespace vm

@@ -58,6 +58,9 @@ std::shared_ptr<MachineScreen> MachineScreen::create(int machine, MachineHost& h
   s->view_->onAddedToStage = [weak] {
     if (auto me = weak.lock()) me->meOnStage();
   };
+  s->info_ = InfoPopup::create(art, machine, host.history(), [weak](const DisplayPtr& page) {
+    if (auto me = weak.lock()) me->placePage(page);
+  });
   return s;
 }
 
@@ -149,6 +152,7 @@ void MachineScreen::meOnStage() {
   wire("buttonCont/leaderBoardBtn", [](MachineScreen& m) { m.prnt_->events().showLeaderBoard(); });
   wire("soundOnOff", [](MachineScreen& m) { m.prnt_->events().changeSoundStatus(); });
   wire("DONbtn", [](MachineScreen& m) { m.openDonGame(); });
+  wire("infoBtn", [](MachineScreen& m) { m.info_->openPays(); });
 
   setText("betText", std::to_string(betMoney));
   setText("creditText", formatNumber(balance()));
@@ -241,6 +245,7 @@ void MachineScreen::moveReel() {
   endBigWin();
   setText("winText", "0");
   bal = subCredits(bal, betMoney);
+  spinRecord_ = prnt_->history().spinStarted(table_->number, betMoney);  // in the flush that takes the bet
   setBalance(bal);
   for (const char* light : {"jackpotLight1", "jackpotLight2", "jackpotLight3", "fastSpinLight"})
     setVisible(light, false);
@@ -405,9 +410,14 @@ void MachineScreen::checkPayout(double s1, double s2, double s3) {
       beepSymbol();
     setVisible("DONbtn", true);
   }
-  if (prnt_->shared().doubleTimerActive) amount = mulCredits(amount, 2);
+  spinMultiplier_ = 1;
+  if (prnt_->shared().doubleTimerActive) {
+    amount = mulCredits(amount, 2);
+    spinMultiplier_ = 2;
+  }
   if (singleMultiplier) {
     amount = mulCredits(amount, static_cast<std::int64_t>(singleMultiplierVal));
+    spinMultiplier_ = mulCredits(spinMultiplier_, static_cast<std::int64_t>(singleMultiplierVal));
     singleMultiplier = false;
   }
   countWin(amount, CountFor::spin);
@@ -508,6 +518,7 @@ void MachineScreen::countOver(const std::shared_ptr<Count>& count) {
   setText("winText", formatNumber(winMoneyAnim));
   const std::int64_t bal = addCredits(balance(), amount - count->staked);
   Ledger(prnt_->ddSo()).settle(count->due);  // in the flush that credits it
+  recordCount(*count);                       // and so is the spin's record
   setBalance(bal);
   countEnding_ = false;
   setText("creditText", formatNumber(bal));
@@ -537,6 +548,15 @@ void MachineScreen::countOver(const std::shared_ptr<Count>& count) {
   if (bal <= 3) prnt_->events().openMessageBox();
   ++totalSpin;
   if (totalSpin == 1) prnt_->events().openRatePage();
+}
+
+void MachineScreen::recordCount(const Count& count) {
+  SpinHistory& history = prnt_->history();
+  if (count.source == CountFor::spin)
+    history.spinPaid(spinRecord_, {num1.value_or(0), num2.value_or(0), num3.value_or(0)}, count.amount,
+                     spinMultiplier_);
+  else if (count.source == CountFor::wheelPrize)
+    history.wheelPaid(spinRecord_, count.amount);
 }
 
 void MachineScreen::releaseButtons() {
@@ -770,6 +790,7 @@ void MachineScreen::openDonGame() {
     setBalance(subCredits(balance(), stake));
   }
   DONGamePage->setStake(stake);
+  donRecord_ = spinRecord_;
   if (auto t = page->childAs<TextField>("currentWin")) t->text = formatNumber(stake);
   if (auto t = page->childAs<TextField>("possibleWin")) t->text = formatNumber(mulCredits(2, stake));
   showBalance();
@@ -890,6 +911,7 @@ void MachineScreen::cardGameDecided(std::int64_t won) {
   // A right pick owes twice the stake; a wrong one owes nothing any more.
   Ledger(prnt_->ddSo()).setDue(donDue_, won);
   if (won <= 0) donDue_ = 0;
+  if (DONGamePage) prnt_->history().cardGame(donRecord_, DONGamePage->stake(), won > 0);
   prnt_->ddSo().flush();
 }
 
@@ -963,6 +985,7 @@ void MachineScreen::inspect(Fields& f) const {
   prnt_->interstitials().inspect(f);
   f.computed("lastCountFor", [&] { return std::string(lastCountFor_ ? countForName(*lastCountFor_) : "unset"); });
   f("left", left_)("bigWinMc", bigWin_);
+  info_->inspect(f);
 }
 
 std::optional<std::string> MachineScreen::field(const std::string& name) const { return fieldOf(*this, name); }

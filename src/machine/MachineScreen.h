@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "catalogue/machines.h"
+#include "machine/InfoPopup.h"
 #include "machine/MachineHost.h"
 #include "platform/Inspect.h"
 #include "platform/art/ArtLibrary.h"
@@ -76,6 +77,11 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   void resizeLayout();
 
   void showVideo();
+
+  // ---- Information ----
+  // The back key closes an open information pop-up before it leaves the machine: true when it did.
+  bool closeInfo() { return info_->close(); }
+  const InfoPopup& info() const { return *info_; }
 
   // ---- Diamonds and levels ----
   void updateDiamond();
@@ -160,6 +166,8 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   // The spin, bet-one and max-bet buttons come back only once nothing holds them: a spin until its
   // own count ends, an open wheel until its prize's count ends, a level reward until its count ends.
   void releaseButtons();
+  // The spin's record: what its count or its wheel's count paid, in the flush that credits it.
+  void recordCount(const Count& count);
   bool buttonsHeld() const { return spinHeld_ || wheelHeld_ || rewardCounts_ > 0; }
   void payLevelReward(std::int64_t reward, int due, bool fromMessage);
   void setCountDue(Count& count, std::int64_t amount);
@@ -210,6 +218,10 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   bool left_ = false;
   bool countEnding_ = false;
   std::optional<CountFor> lastCountFor_;  // what the latest count end paid for
+  std::shared_ptr<InfoPopup> info_;       // the pay table and the history
+  int spinRecord_ = 0;                    // the latest spin's row in the spin history
+  std::int64_t spinMultiplier_ = 1;       // what double time and a multiplier pick made of its win
+  int donRecord_ = 0;                     // the spin whose win the open card game plays for
 };
 
 }  // namespace vm

@@ -28,7 +28,8 @@ Main::Main(Stage& stage, const ArtLibrary& art, Services services)
       hourly_(ctx_, [this] { refreshCredits(); }),
       leaderboard_(ctx_, [this] { interstitials_.leaderboardClosed(); }),
       doubleTime_(ctx_, shared_),
-      rating_(ctx_) {
+      rating_(ctx_),
+      history_(profile_, *services.clock) {
   services_.store = &profile_;
   profile_.onBalanceWritten = [this] {
     if (lobby_) lobby_->showCredits();
@@ -143,7 +144,7 @@ void Main::handleKeys(Key) {
   } else if (splashPage_ && splashPage_->parent()) {
     // the splash screen leads on by itself
   } else if (gameOnePage_ && gameOnePage_->view()->parent()) {
-    gotoLobby();
+    if (!gameOnePage_->closeInfo()) gotoLobby();
   }
 }
 
@@ -290,6 +291,7 @@ void Main::inspect(Fields& f) const {
   doubleTime_.inspect(f);
   rating_.inspect(f);
   interstitials_.inspect(f);
+  history_.inspect(f);
 }
 
 std::optional<std::string> Main::field(const std::string& name) const { return fieldOf(*this, name); }

@@ -83,6 +83,7 @@ class Main : public MachineHost, public ShellEvents, public AdHost {
   InterstitialSchedule& interstitials() override { return interstitials_; }
   const InterstitialSchedule& interstitials() const override { return interstitials_; }
   ShellEvents& events() override { return *this; }
+  SpinHistory& history() override { return history_; }
 
   // ShellEvents
   void openSettingPage(bool showLobbyButton) override;
@@ -124,6 +125,7 @@ class Main : public MachineHost, public ShellEvents, public AdHost {
   Leaderboard leaderboard_;
   DoubleTime doubleTime_;
   RatingPrompt rating_;
+  SpinHistory history_;  // its session totals are this run's
 };
 
 }  // namespace vm

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/headless/HeadlessServices.h"
-#include "shell/Main.h"
 #include "shell/Game.h"
+#include "shell/Main.h"
 
 namespace {
 
@@ -81,7 +81,10 @@ std::uint64_t play() {
       buttons(stage.root(), choices);
       std::erase_if(choices, [](const std::shared_ptr<Button>& b) {
         // The debug buttons stretch the screen until the controls are off it.
-        return b->name == "capabilities" || b->name == "stageHeight" || b->name == "reset" || !shown(b.get());
+        // The information button only shows the pay table and the record: it changes nothing of play,
+        // and the golden session was recorded before it was there.
+        return b->name == "capabilities" || b->name == "stageHeight" || b->name == "reset" || b->name == "infoBtn" ||
+               !shown(b.get());
       });
       if (!choices.empty()) choices[static_cast<std::size_t>(player.next() * choices.size())]->tap();
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ TEST(Artwork, EveryMachineHasEveryPartTheCodeDrives) {
   const char* texts[] = {"creditText", "betText", "winText", "levelNumberDisplay", "singleMulVal", "dimension", "logs"};
   const char* buttons[] = {"DONbtn",
                            "soundOnOff",
+                           "infoBtn",
                            "capabilities",
                            "stageHeight",
                            "reset",
@@ -78,6 +80,45 @@ TEST(Artwork, EveryTextIsAtLeast28UnitsHigh) {
   std::vector<std::string> small;
   for (const auto& name : art.clipNames()) collectSmallText(*art.make(name), name, small);
   EXPECT_TRUE(small.empty()) << ::testing::PrintToString(small);
+}
+
+// The pay table, the history and their rows have every part the game fills in or wires, and their
+// texts are lettered at least as large as the machine's credits label: they are read on a phone.
+TEST(Artwork, TheInformationPopUpsHaveEveryPartAndReadableText) {
+  const ArtLibrary& art = gameArt();
+  const struct {
+    const char* clip;
+    std::vector<const char*> buttons, texts, parts;
+  } clips[] = {
+      {"infoPopUp",
+       {"outside", "panel", "closeBtn", "prevBtn", "nextBtn", "historyBtn"},
+       {"pageText", "wheelTitle", "wheelText", "returnText", "reelReturnText", "hitText", "wheelChanceText"},
+       {"rows"}},
+      {"historyPopUp",
+       {"outside", "panel", "closeBtn", "prevBtn", "nextBtn", "paysBtn"},
+       {"pageText", "emptyText", "sessionSpins", "allTimeSpins", "sessionStaked", "allTimeStaked", "sessionWon",
+        "allTimeWon", "sessionBiggestWin", "allTimeBiggestWin", "sessionWheels", "allTimeWheels", "sessionCardsWon",
+        "allTimeCardsWon", "sessionCardsLost", "allTimeCardsLost"},
+       {"rows"}},
+      {"payRow", {}, {"multiple", "cell1/anyText", "cell2/anyText", "cell3/anyText"}, {"cell1", "cell2", "cell3"}},
+      {"historyRow", {}, {"time", "machineName", "bet", "win", "after"}, {"stop1", "stop2", "stop3"}},
+  };
+  const double label = art.make("gameOne")->childAs<TextField>("creditLabel")->size;
+  for (const auto& c : clips) {
+    SCOPED_TRACE(c.clip);
+    ASSERT_TRUE(art.has(c.clip));
+    DisplayPtr clip = art.make(c.clip);
+    for (const char* b : c.buttons) EXPECT_TRUE(clip->childAs<Button>(b)) << b;
+    for (const char* t : c.texts) EXPECT_TRUE(clip->childAs<TextField>(t)) << t;
+    for (const char* p : c.parts) EXPECT_TRUE(clip->find(p)) << p;
+    std::vector<std::string> small;
+    std::function<void(const DisplayObject&)> check = [&](const DisplayObject& o) {
+      if (o.kind() == Kind::Text && static_cast<const TextField&>(o).size < label) small.push_back(o.name);
+      for (const auto& k : o.children()) check(*k);
+    };
+    check(*clip);
+    EXPECT_TRUE(small.empty()) << ::testing::PrintToString(small);
+  }
 }
 
 // While a reel runs, the game shows frame 2 of each of its stops (the symbol smeared by the motion)

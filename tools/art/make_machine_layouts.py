@@ -116,6 +116,8 @@ def machine(cls, family, theme, number):
         button("DONbtn", -160, 1150, 320, 110, "buttons/doubleOrNothing"),
         button("soundOnOff", 360, 40, 90, 90, None,
                frames=[{"picture": "buttons/soundOn"}, {"picture": "buttons/soundOff"}]),
+        # The machine's pay table, across the title from the sound switch.
+        button("infoBtn", -450, 40, 90, 90, "buttons/info"),
         text("dimension", -470, 1670, 420, 34, "960x1708", 28, "#9a9a9a", "left", False),
         text("logs", 20, 1580, 450, 120, "", 28, "#9a9a9a", "left", False),
         button("capabilities", -470, 1640, 60, 30, "buttons/debug"),

@@ -492,6 +492,11 @@ CROSS = ('<path d="M-18,-18 L18,18 M18,-18 L-18,18" stroke="#ffffff" stroke-widt
 HOME = ('<path d="M-24,2 L0,-22 L24,2" stroke="#fff3b0" stroke-width="6" fill="none" stroke-linejoin="round"/>'
         '<path d="M-16,0 L-16,22 L16,22 L16,0" fill="#fff3b0"/>')
 PLAY = '<path d="M-12,-20 L22,0 L-12,20 Z" fill="#fff3b0"/>'
+INFO = ('<circle cy="-20" r="7" fill="#fff3b0"/><rect x="-6" y="-8" width="12" height="32" rx="4" fill="#fff3b0"/>'
+        '<rect x="-13" y="-8" width="12" height="7" rx="2" fill="#fff3b0"/>'
+        '<rect x="-13" y="19" width="26" height="7" rx="2" fill="#fff3b0"/>')
+ARROW_LEFT = '<path d="M14,-22 L-16,0 L14,22 Z" fill="#fff3b0"/>'
+ARROW_RIGHT = '<path d="M-14,-22 L16,0 L-14,22 Z" fill="#fff3b0"/>'
 
 
 def button_pictures():
@@ -518,6 +523,12 @@ def button_pictures():
     pill_button("buttons/black", 300, 130, "BLACK", "#5a5a5a", "#0a0a0a", size=58)
     pill_button("buttons/lobby", 520, 120, "LOBBY", "#4fa8ff", "#0a2a80", size=50)
     pill_button("buttons/leaderBoardWide", 520, 120, "LEADERBOARD", "#ffb84f", "#a34a00", size=46)
+    # The machine's pay table and the record of spins behind it.
+    icon_button("buttons/info", 90, 90, INFO, "#4fa8ff", "#0a2a80")
+    pill_button("buttons/history", 320, 100, "HISTORY", "#4fa8ff", "#0a2a80", size=46)
+    pill_button("buttons/pays", 320, 100, "PAYS", "#ffb84f", "#a34a00", size=46)
+    icon_button("buttons/prev", 100, 100, ARROW_LEFT)
+    icon_button("buttons/next", 100, 100, ARROW_RIGHT)
     for state, icon, top, bottom, label in (("On", SOUND_ON, "#3dff6a", "#0a7a1a", "SOUND ON"),
                                              ("Off", SOUND_OFF, "#8a8a8a", "#2a2a2a", "SOUND OFF")):
         toggle("buttons/sound" + state + "Wide", icon, top, bottom, label)
@@ -554,6 +565,12 @@ def panel_pictures():
         save(name, svg(w, h, body, defs))
     defs, body = panel("panels/controlBar", 960, 260, "#2a0a40", "#05000c", rx=0, border=5)
     save("panels/controlBar", svg(960, 260, body, defs))
+    # The pay table and the history: one tall panel; a faint band behind each history row.
+    defs, body = panel("panels/info", 900, 1610, "#2a0a40", "#05000c", rx=30)
+    save("panels/info", svg(900, 1610, body, defs))
+    save("panels/historyRow", svg(840, 104, '<rect x="1" y="1" width="838" height="102" rx="14" fill="#ffffff" '
+                                  'opacity="0.07" stroke="#ffd36b" stroke-opacity="0.25" stroke-width="2"/>'))
+    save("panels/symbolCell", svg(80, 72, '<rect x="1" y="1" width="78" height="70" rx="10" fill="#ffffff"/>'))
     save("level/barBack", svg(470, 44, '<rect x="1" y="1" width="468" height="42" rx="21" fill="#05000c" '
                               'stroke="url(#gold)" stroke-width="3"/>'))
     save("level/barFill", svg(462, 36, '<rect width="462" height="36" rx="18" fill="url(#fill)"/>'

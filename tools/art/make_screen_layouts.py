@@ -179,6 +179,98 @@ def don_game():
     ])
 
 
+# The pay table and the history cover the whole canvas, and more: on a tall display the stretched
+# machine reaches below 1708, and a tap there must close the pop-up, not reach the spin button.
+OUTSIDE_HEIGHT = 2400
+
+
+def info_frame(title):
+    """What the pay table and the history share: the dim outside that closes them on a tap, the panel
+    (a button that takes taps and does nothing, so that a tap on it closes nothing), the title, the
+    close button and the page buttons (at PAGE_Y)."""
+    return [
+        button("outside", -480, 0, 960, OUTSIDE_HEIGHT, "common/dim"),
+        button("panel", -450, 50, 900, 1610, "panels/info"),
+        text("title", -300, 72, 600, 76, title, 60, "#ffd36b"),
+        button("closeBtn", 330, 60, 100, 100, "buttons/close"),
+    ]
+
+
+def pager(y):
+    return [
+        button("prevBtn", -430, y, 100, 100, "buttons/prev"),
+        text("pageText", -200, y + 20, 400, 60, "1 / 1", 40),
+        button("nextBtn", 330, y, 100, 100, "buttons/next"),
+    ]
+
+
+def info_pop_up():
+    """The machine's pay table: the game lays the lines out in two columns of eleven under the note,
+    a page at a time; below them what the wheel pays and the machine's exact odds."""
+    return page(info_frame("PAYS") + [
+        text("note", -430, 152, 860, 40, "IN ANY ORDER, TIMES THE BET", 32, "#fff3b0"),
+        {"name": "rows", "kind": "clip", "x": 0, "y": 200, "mouseEnabled": False, "children": []},
+    ] + pager(1092) + [
+        text("wheelTitle", -430, 1200, 860, 44, "THE WHEEL PAYS", 34, "#ffd36b"),
+        text("wheelText", -430, 1244, 860, 56, "5 10 15 20 25 30 40 X THE BET", 40),
+        text("returnText", -430, 1312, 860, 48, "RETURN TO PLAYER 100.00 %", 38),
+        text("reelReturnText", -430, 1360, 860, 48, "FROM THE REELS 100.00 %", 34, "#fff3b0"),
+        text("hitText", -430, 1408, 860, 48, "HIT RATE 100.00 %", 38),
+        text("wheelChanceText", -430, 1456, 860, 48, "WHEEL 100.00 %", 38),
+        button("historyBtn", -160, 1534, 320, 100, "buttons/history"),
+    ], height=OUTSIDE_HEIGHT)
+
+
+def pay_row():
+    """One line of the pay table, drawn from its top-left corner: three cells, each a white card that
+    shows a symbol of the machine's reels, a few of them for a set, or ANY; then what it pays."""
+    cells = [{"name": f"cell{i + 1}", "kind": "clip", "x": 84 * i, "y": 4, "mouseEnabled": False,
+              "children": [sprite("back", 0, 0, 80, 72, "panels/symbolCell"),
+                           dict(text("anyText", 0, 0, 80, 72, "ANY", 28, "#3c096c"), visible=False)]}
+             for i in range(3)]
+    return {"kind": "clip", "width": 420, "height": 80, "bounds": [0, 0, 420, 80], "mouseEnabled": False,
+            "children": cells + [text("multiple", 256, 4, 164, 72, "0", 44, "#ffe14d", "right")]}
+
+
+TOTALS = [("spins", "SPINS", "Spins"), ("staked", "STAKED", "Staked"), ("won", "WON", "Won"),
+          ("biggest", "BIGGEST WIN", "BiggestWin"), ("wheels", "WHEELS", "Wheels"),
+          ("cardsWon", "DOUBLES WON", "CardsWon"), ("cardsLost", "DOUBLES LOST", "CardsLost")]
+
+
+def history_pop_up():
+    """The record of spins: the run's and all-time totals, then the game lays out the spins, newest
+    first, eight to a page."""
+    kids = info_frame("HISTORY") + [
+        text("sessionHead", -110, 156, 260, 40, "THIS RUN", 32, "#ffd36b", "right"),
+        text("allTimeHead", 170, 156, 260, 40, "ALL TIME", 32, "#ffd36b", "right"),
+    ]
+    for k, (key, label, field) in enumerate(TOTALS):
+        y = 200 + 44 * k
+        kids += [text(f"{key}Label", -430, y, 320, 44, label, 34, "#fff3b0", "left"),
+                 text(f"session{field}", -110, y, 260, 44, "0", 34, "#ffffff", "right"),
+                 text(f"allTime{field}", 170, y, 260, 44, "0", 34, "#ffffff", "right")]
+    kids += [
+        {"name": "rows", "kind": "clip", "x": 0, "y": 526, "mouseEnabled": False, "children": []},
+        text("emptyText", -430, 900, 860, 60, "NO SPINS YET", 44, "#fff3b0"),
+    ] + pager(1420) + [button("paysBtn", -160, 1534, 320, 100, "buttons/pays")]
+    return page(kids, height=OUTSIDE_HEIGHT)
+
+
+def history_row():
+    """One spin, drawn from its top-left corner: when, where and the bet above; the stops, the win and
+    what followed below."""
+    stops = [{"name": f"stop{i + 1}", "kind": "clip", "x": 16 + 60 * i, "y": 50, "mouseEnabled": False,
+              "children": [sprite("back", 0, 0, 56, 50, "panels/symbolCell")]} for i in range(3)]
+    return {"kind": "clip", "width": 840, "height": 104, "bounds": [0, 0, 840, 104], "mouseEnabled": False,
+            "children": [sprite("back", 0, 0, 840, 104, "panels/historyRow"),
+                         text("time", 16, 6, 300, 40, "01-01 00:00:00", 30, "#fff3b0", "left"),
+                         text("machineName", 300, 6, 240, 40, "MACHINE 1", 30, "#ffd36b"),
+                         text("bet", 540, 6, 284, 40, "BET 3", 30, "#ffffff", "right"),
+                         ] + stops + [
+                         text("win", 206, 52, 280, 46, "WIN 0", 34, "#ffffff", "left"),
+                         text("after", 470, 52, 354, 46, "", 34, "#ffe14d", "right")]}
+
+
 def big_win():
     """The big-win celebration over the reels: a banner (frames big, huge, mega), the count shown
     large, and coins that the game showers down. It takes no taps."""
@@ -220,6 +312,10 @@ def main():
         "spinWheelPopUp": wheel_pop_up(),
         "DONGame": don_game(),
         "bigWinMc": big_win(),
+        "infoPopUp": info_pop_up(),
+        "payRow": pay_row(),
+        "historyPopUp": history_pop_up(),
+        "historyRow": history_row(),
     }
     out = os.path.join(os.path.dirname(__file__), "..", "..", "assets", "art", "screens.json")
     with open(out, "w") as f:
