@@ -269,24 +269,24 @@ TEST(TextureMemory, FollowsTheDrawnSizeAndLetsGoOfPicturesNoLongerDrawn) {
 
   // Off the stage, it stays for a while (a screen that comes straight back finds it), then goes.
   pic->removeFromParent();
-  for (int f = 0; f < Renderer::kKeepFrames - 60; ++f) renderer.draw(full, 0, 0, 960, 1708);
+  for (int f = 0; f < Renderer::kKeepFrames / 2; ++f) renderer.draw(full, 0, 0, 960, 1708);
   EXPECT_EQ(renderer.textureMemory().textures, 1);
-  for (int f = 0; f < 120; ++f) renderer.draw(full, 0, 0, 960, 1708);
+  for (int f = 0; f < 2 * Renderer::kKeepFrames; ++f) renderer.draw(full, 0, 0, 960, 1708);
   EXPECT_EQ(renderer.textureMemory().textures, 0);
   EXPECT_EQ(renderer.textureMemory().bytes, fonts);
   EXPECT_EQ(renderer.textureMemory().peakBytes, fonts + 400u * 400 * 4);
 }
 
-// The window's way of drawing: only the part of the kept picture that changed is drawn again. Played
-// through the game itself (the splash, the lobby's countdown, a machine spinning, its win and count),
-// every frame it shows must be the frame a whole draw gives, and a frame that changed nothing must
-// draw nothing.
-TEST(RetainedDrawing, EveryFrameIsTheWholeDrawAndAStillFrameDrawsNothing) {
+// The window's way of drawing: a framebuffer that still holds the last frame gets only the part
+// that changed. Played through the game itself (the splash, the lobby's countdown, a machine
+// spinning, its win and count), every frame it holds must be the frame a whole draw gives, and a
+// frame that changed nothing must draw nothing.
+TEST(DrawingChanges, EveryFrameIsTheWholeDrawAndAStillFrameDrawsNothing) {
   PngFolder pictures(VELMORA_PICTURES);
   Renderer whole(pictures, fontPath("Lato-Bold.ttf"), fontPath("Lato-Black.ttf"));
-  Renderer kept(pictures, fontPath("Lato-Bold.ttf"), fontPath("Lato-Black.ttf"));
+  Renderer changes(pictures, fontPath("Lato-Bold.ttf"), fontPath("Lato-Black.ttf"));
   whole.init();
-  kept.init();
+  changes.init();
   Stage stage(270, 480);
   headless::Device device(stage.motion());
   device.hasAds = false;
@@ -294,18 +294,18 @@ TEST(RetainedDrawing, EveryFrameIsTheWholeDrawAndAStillFrameDrawsNothing) {
   auto app = makeGame(stage, gameArt(), device.services());
   stage.root()->addChild(app->view());
   const int w = stage.deviceWidth(), h = stage.deviceHeight();
-  Target target(w, h);
+  Target window(w, h), reference(w, h);
   int still = 0, drawn = 0;
   auto frame = [&](int n) {
     SCOPED_TRACE(n);
-    target.bind();
-    if (kept.drawRetained(stage, 0, 0, w, h, 0x05020a, false))
+    window.bind();
+    if (changes.drawChanges(stage, 0, 0, w, h, 0x05020a, n > 0))
       ++drawn;
     else
       ++still;
-    const Pixels got = target.read();
+    reference.bind();
     whole.draw(stage, 0, 0, w, h, 0x05020a);
-    EXPECT_TRUE(got.rgba == target.read().rgba) << "the kept picture differs from a whole draw";
+    EXPECT_TRUE(window.read().rgba == reference.read().rgba) << "the window differs from a whole draw";
   };
   int n = 0;
   for (; n < 330; ++n, stage.motion().advance(1000.0 / 60)) frame(n);  // splash into the lobby
@@ -317,18 +317,19 @@ TEST(RetainedDrawing, EveryFrameIsTheWholeDrawAndAStillFrameDrawsNothing) {
     if (k == 40) spin->tap();
     frame(n);
   }
-  // Nothing moves between two draws at the same moment.
-  target.bind();
-  kept.drawRetained(stage, 0, 0, w, h, 0x05020a, false);
-  EXPECT_FALSE(kept.drawRetained(stage, 0, 0, w, h, 0x05020a, false));
-  EXPECT_TRUE(kept.drawRetained(stage, 0, 0, w, h, 0x05020a, true)) << "asked to present, it draws";
+  // Nothing moves between two draws at the same moment; a framebuffer that lost its picture is
+  // drawn whole all the same.
+  window.bind();
+  changes.drawChanges(stage, 0, 0, w, h, 0x05020a, true);
+  EXPECT_FALSE(changes.drawChanges(stage, 0, 0, w, h, 0x05020a, true));
+  EXPECT_TRUE(changes.drawChanges(stage, 0, 0, w, h, 0x05020a, false));
   EXPECT_GT(still, 0);
   EXPECT_GT(drawn, 100);
 }
 
-// The changes a frame can make, one after another on a small stage: each kept picture must be the
-// whole draw's.
-TEST_F(RenderFixture, TheKeptPictureFollowsEveryKindOfChange) {
+// The changes a frame can make, one after another on a small stage: each picture drawn by changes
+// must be the whole draw's.
+TEST_F(RenderFixture, DrawingOnlyTheChangesFollowsEveryKindOfChange) {
   auto back = solid("back", 0x203040, Rect{0, 0, 960, 1708});
   auto box = solid("box", 0xff0000, Rect{0, 0, 100, 100});
   box->x = 100;
@@ -364,7 +365,7 @@ TEST_F(RenderFixture, TheKeptPictureFollowsEveryKindOfChange) {
     SCOPED_TRACE(step++);
     change();
     target.bind();
-    renderer.drawRetained(stage, 0, 0, 960, 1708, 0x000000, true);
+    renderer.drawChanges(stage, 0, 0, 960, 1708, 0x000000, step > 1);
     const Pixels got = target.read();
     const Pixels want = draw();
     auto firstDifference = [&]() -> std::string {
@@ -373,7 +374,7 @@ TEST_F(RenderFixture, TheKeptPictureFollowsEveryKindOfChange) {
           if (got.at(x, y) != want.at(x, y)) return std::to_string(x) + "," + std::to_string(y);
       return "";
     };
-    EXPECT_EQ(firstDifference(), "") << "the kept picture differs from a whole draw there";
+    EXPECT_EQ(firstDifference(), "") << "the picture differs from a whole draw there";
   }
 }
 

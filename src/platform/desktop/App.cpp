@@ -235,6 +235,10 @@ class Runner : public script::Device {
   int exitCode_ = 0;
   bool quit_ = false;
   bool noPresent_ = false;  // the video driver has no display to present to
+  // The window still holds its last frame after a swap (a software rasteriser copies the picture out;
+  // a GPU usually trades buffers): then only what changed is drawn again.
+  bool swapKeepsPicture_ = false;
+  bool swapKeepsPicture();
   long peakBeforeMachineKb_ = 0;  // peak resident memory when the script first opened a machine
 };
 
@@ -302,6 +306,7 @@ bool Runner::setUp() {
   }
   SDL_GL_SetSwapInterval(1);
   noPresent_ = screenless && videoDriver && std::string(videoDriver) == "offscreen";
+  swapKeepsPicture_ = !opt_.offscreen && swapKeepsPicture();
   pictures_ = std::make_unique<render::PngFolder>(paths_.pictures);
   renderer_ = std::make_unique<render::Renderer>(*pictures_, paths_.fonts + "/Lato-Bold.ttf",
                                                  paths_.fonts + "/Lato-Black.ttf");
@@ -557,17 +562,39 @@ bool Runner::screenshot(const std::string& path) {
   return saveScreenshot(path);
 }
 
+bool Runner::swapKeepsPicture() {
+  // Three frames of the backdrop's colour, a step of blue apart, too little to see: after them the
+  // buffer holds the last one only if the swap copied it out. Trading two or three buffers would
+  // leave an older frame or nothing.
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDisable(GL_SCISSOR_TEST);
+  const int blues[] = {8, 10, 12};
+  for (int b : blues) {
+    glClearColor(5 / 255.f, 2 / 255.f, b / 255.f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapWindow(window_);
+  }
+  unsigned char px[4] = {};
+  glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  return px[2] == blues[2] && px[0] == 5;
+}
+
 void Runner::drawToWindow() {
   int dw = 0, dh = 0;
   SDL_GL_GetDrawableSize(window_, &dw, &dh);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDisable(GL_SCISSOR_TEST);
-  glViewport(0, 0, dw, dh);
-  glClearColor(0.02f, 0.01f, 0.04f, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  // Most frames of a slot game change a small part of the screen (a countdown, a light, a count):
-  // only that part is drawn again, and nothing is handed to the display when nothing changed.
-  if (!renderer_->drawRetained(*stage_, vx_, vy_, vw_, vh_, 0x05020a, redraw_)) return;
+  // A frame a slot game draws mostly changes a small part of the screen (a countdown, a light, a
+  // count): where the window still holds the last frame, only that part is drawn again, and nothing
+  // is handed to the display when nothing changed. A lost picture (shown, exposed, resized) is drawn
+  // whole.
+  const bool holds = swapKeepsPicture_ && !redraw_;
+  if (!holds) {
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, dw, dh);
+    glClearColor(0.02f, 0.01f, 0.04f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  if (!renderer_->drawChanges(*stage_, vx_, vy_, vw_, vh_, 0x05020a, holds)) return;
   // A swap on a real window hands the frame over and waits for the display. The offscreen driver's
   // swap does neither: without a flush, Mesa's software rasteriser bins frame after frame into one
   // ever larger scene, and without the wait it queues up to dozens of frames, each holding its own

@@ -182,8 +182,6 @@ Renderer::~Renderer() {
   for (auto& f : fonts_)
     if (f && f->texture) glDeleteTextures(1, &f->texture);
   if (white_) glDeleteTextures(1, &white_);
-  if (keptFbo_) glDeleteFramebuffers(1, &keptFbo_);
-  if (keptTex_) glDeleteTextures(1, &keptTex_);
   if (vbo_) glDeleteBuffers(1, &vbo_);
   if (ibo_) glDeleteBuffers(1, &ibo_);
   if (program_) glDeleteProgram(program_);
@@ -310,9 +308,9 @@ void Renderer::releaseUnused() {
 
 void Renderer::record(const Stage& stage, int vx, int vy, int fbWidth, int fbHeight) {
   stats_ = {};
-  // Once a second of frames, the pictures no longer drawn are let go (never in between, so that a
+  // Every kKeepFrames frames the pictures no longer drawn are let go (never in between, so that a
   // steady frame allocates and frees nothing).
-  if (++frameCount_ % 60 == 0) releaseUnused();
+  if (++frameCount_ % kKeepFrames == 0) releaseUnused();
   vx_ = vx;
   vy_ = vy;
   vh_ = fbHeight;
@@ -449,63 +447,25 @@ Renderer::Scissor Renderer::changedPart() const {
   return Scissor{true, vx_ + left, vy_ + vh_ - bottom, right - left, bottom - top};
 }
 
-bool Renderer::drawRetained(const Stage& stage, int vx, int vy, int vw, int vh, std::uint32_t clearColor,
-                            bool present) {
-  GLint target = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
-  if (!keptFbo_ || keptW_ != vw || keptH_ != vh) {
-    if (keptFbo_) {
-      glDeleteFramebuffers(1, &keptFbo_);
-      glDeleteTextures(1, &keptTex_);
-      memory_.bytes -= static_cast<std::size_t>(keptW_) * keptH_ * 4;
-    }
-    glGenTextures(1, &keptTex_);
-    glBindTexture(GL_TEXTURE_2D, keptTex_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, vw, vh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glGenFramebuffers(1, &keptFbo_);
-    glBindFramebuffer(GL_FRAMEBUFFER, keptFbo_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, keptTex_, 0);
-    keptW_ = vw;
-    keptH_ = vh;
-    keptValid_ = false;
-    memory_.bytes += static_cast<std::size_t>(vw) * vh * 4;
-    memory_.peakBytes = std::max(memory_.peakBytes, memory_.bytes);
-  }
+bool Renderer::drawChanges(const Stage& stage, int vx, int vy, int vw, int vh, std::uint32_t clearColor,
+                           bool holdsLastFrame) {
   const int uploads = memory_.uploads;
-  record(stage, 0, 0, vw, vh);
+  record(stage, vx, vy, vw, vh);
   frame_.clear = clearColor;
-  // A picture loaded this frame may stand where an older one of the same GL name stood: no part
-  // of the kept picture can be trusted then.
-  const bool whole = !keptValid_ || memory_.uploads != uploads || last_.clear != clearColor;
-  const Scissor part = whole ? Scissor{true, 0, 0, vw, vh} : changedPart();
-  const bool changed = part.w > 0 && part.h > 0;
-  if (changed) {
-    glBindFramebuffer(GL_FRAMEBUFFER, keptFbo_);
-    beginGl(0, 0, vw, vh, clearColor, part);
-    submit(part);
-    keptValid_ = true;
+  // A picture loaded this frame may stand where an older one of the same GL name stood: nothing of
+  // the last frame can be trusted then.
+  const bool whole = !holdsLastFrame || memory_.uploads != uploads || last_.vw != vw || last_.vh != vh ||
+                     last_.clear != clearColor || lastX_ != vx || lastY_ != vy;
+  const Scissor part = whole ? Scissor{} : changedPart();
+  lastX_ = vx;
+  lastY_ = vy;
+  if (part.on && (part.w <= 0 || part.h <= 0)) {
+    std::swap(frame_, last_);
+    return false;
   }
+  beginGl(vx, vy, vw, vh, clearColor, part);
+  submit(part);
   std::swap(frame_, last_);
-  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
-  if (!changed && !present) return false;
-  // The kept picture, copied as it stands into the viewport.
-  frame_.verts.clear();
-  frame_.batches.clear();
-  const float w = static_cast<float>(vw), h = static_cast<float>(vh);
-  const float quadVerts[4 * kFloatsPerVertex] = {0, 0, 0, 1, 1, 0, 0, 0, 1,  //
-                                                 w, 0, 1, 1, 1, 0, 0, 0, 1,  //
-                                                 w, h, 1, 0, 1, 0, 0, 0, 1,  //
-                                                 0, h, 0, 0, 1, 0, 0, 0, 1};
-  frame_.verts.assign(quadVerts, quadVerts + 4 * kFloatsPerVertex);
-  frame_.batches.push_back(Batch{keptTex_, Scissor{}, 0, 1});
-  beginGl(vx, vy, vw, vh, clearColor, Scissor{true, vx, vy, 0, 0});
-  glDisable(GL_BLEND);
-  submit(Scissor{});
-  glEnable(GL_BLEND);
   return true;
 }
 

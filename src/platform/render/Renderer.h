@@ -12,7 +12,7 @@
 // Texture memory follows what is on screen. A picture is uploaded at the size its bounds take in
 // the viewport (never above its own size), so a small window holds small textures; when it is later
 // drawn bigger (a larger window, a screenshot at the device's size) it is loaded again at that
-// size. A picture not drawn for a few seconds of frames (a closed screen or pop-up) is let go and
+// size. A picture not drawn for half a second of frames (a closed screen or pop-up) is let go and
 // loaded again when it comes back.
 #include <cstdint>
 #include <memory>
@@ -78,16 +78,16 @@ class Renderer {
   // is (vx, vy) in GL's window coordinates. The viewport shows the device's whole pixel area (it
   // may be smaller than the device it stands for). The rest of the framebuffer is cleared.
   void draw(const Stage& stage, int vx, int vy, int vw, int vh, std::uint32_t clearColor = 0x000000);
-  // The same picture for a window that mostly stands still: the renderer keeps the last frame in a
-  // picture of its own and draws again only the part that changed since (a countdown's digits, a
-  // blinking light), then copies the whole into the viewport. The copy is skipped when nothing
-  // changed, unless `present` asks for it (the window's picture was lost). True when the viewport
-  // was drawn.
-  bool drawRetained(const Stage& stage, int vx, int vy, int vw, int vh, std::uint32_t clearColor, bool present);
+  // The same picture for a window that mostly stands still, drawing only what changed since the
+  // last frame drawn this way (a countdown's digits, a blinking light) when `holdsLastFrame` says
+  // the framebuffer still holds that frame (a window whose swap copies the picture out rather than
+  // trading buffers); otherwise the whole frame. False when nothing changed and nothing was drawn.
+  bool drawChanges(const Stage& stage, int vx, int vy, int vw, int vh, std::uint32_t clearColor, bool holdsLastFrame);
   const RenderStats& stats() const { return stats_; }
   const TextureMemory& textureMemory() const { return memory_; }
-  // Frames a picture stays loaded after it was last drawn.
-  static constexpr int kKeepFrames = 180;
+  // Frames a picture stays loaded after it was last drawn: half a second, so that a screen that
+  // closes gives its pictures back while the next one loads its own.
+  static constexpr int kKeepFrames = 30;
 
  private:
   struct Texture {
@@ -153,10 +153,7 @@ class Renderer {
   int uProj_ = -1, uTex_ = -1;
   Frame frame_, last_;
   Scissor scissor_;
-  // The kept picture of drawRetained: a framebuffer with a texture of the viewport's size.
-  unsigned keptFbo_ = 0, keptTex_ = 0;
-  int keptW_ = 0, keptH_ = 0;
-  bool keptValid_ = false;
+  int lastX_ = 0, lastY_ = 0;  // where the last frame of drawChanges was drawn
   Affine deviceToFb_;
   int vx_ = 0, vy_ = 0, vh_ = 0;
   RenderStats stats_;
