@@ -1,6 +1,7 @@
 // The game killed at random moments of play, as a phone's system kills an app: the profile file
 // never loses a win the game had decided, and never pays one twice.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,8 +33,10 @@ void buttons(const DisplayPtr& o, std::vector<std::shared_ptr<Button>>& out) {
 
 // Plays the game on the profile file until it is killed: taps, the back key, dialogs, ads. Says on
 // `started` when the game is up, so that a kill lands in play and not in the process's start-up
-// (which a sanitizer build or a loaded machine can make long).
-[[noreturn]] void playUntilKilled(const std::string& path, std::uint64_t seed, int started) {
+// (which a sanitizer build or a loaded machine can make long). With `holdWhenDue` it says so again
+// the first time credits are due and waits there for its kill: a phone's system kills an app at
+// whatever moment, and this is the moment that matters, however fast or slow the machine plays.
+[[noreturn]] void playUntilKilled(const std::string& path, std::uint64_t seed, int started, bool holdWhenDue) {
   desktop::SqliteStore store(path);
   Stage stage(1080, 1920);
   headless::Device device(stage.motion());
@@ -52,6 +55,11 @@ void buttons(const DisplayPtr& o, std::vector<std::shared_ptr<Button>>& out) {
   const char up = 1;
   if (::write(started, &up, 1) != 1) ::_exit(3);
   for (;;) {
+    if (holdWhenDue && !Ledger(store).due().empty()) {
+      const char due = 2;
+      if (::write(started, &due, 1) != 1) ::_exit(3);
+      for (;;) ::pause();
+    }
     stage.motion().advance(player.next() < 0.7 ? 10 + 150 * player.next() : 200 + 1800 * player.next());
     const double what = player.next();
     if (device.dialogs.isOpen()) {
@@ -98,22 +106,29 @@ TEST(Kill, AKilledGamePaysEveryCreditDueOnceAtItsNextStart) {
   fs::create_directories(dir);
   const std::string path = (dir / "profile.db").string();
   std::mt19937 rng(11);
-  int paidOnStart = 0;
+  int paidOnStart = 0, heldWhileDue = 0;
   for (int kill = 0; kill < 300; ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
+    const bool hold = kill % 2 == 1;
     int pipeEnds[2];
     ASSERT_EQ(::pipe(pipeEnds), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       ::close(pipeEnds[0]);
-      playUntilKilled(path, static_cast<std::uint64_t>(kill + 1), pipeEnds[1]);
+      playUntilKilled(path, static_cast<std::uint64_t>(kill + 1), pipeEnds[1], hold);
     }
     ::close(pipeEnds[1]);
     char up = 0;
     const bool playing = ::read(pipeEnds[0], &up, 1) == 1;
+    if (playing && hold) {
+      // Every other kill lands while a credit is due (a few seconds at most to get there).
+      pollfd due{pipeEnds[0], POLLIN, 0};
+      if (::poll(&due, 1, 5000) == 1 && ::read(pipeEnds[0], &up, 1) == 1) ++heldWhileDue;
+    } else if (playing) {
+      ::usleep(std::uniform_int_distribution<int>(1000, 60000)(rng));
+    }
     ::close(pipeEnds[0]);
-    if (playing) ::usleep(std::uniform_int_distribution<int>(1000, 60000)(rng));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -138,9 +153,13 @@ TEST(Kill, AKilledGamePaysEveryCreditDueOnceAtItsNextStart) {
     const Account again = startOver(path);
     ASSERT_EQ(again.balance, after.balance);
   }
-  std::printf("[ kill     ] %d of 300 kills left credits due, all paid once at the next start\n", paidOnStart);
-  // The kills landed while credits were due often enough to mean something.
-  EXPECT_GT(paidOnStart, 10);
+  std::printf(
+      "[ kill     ] %d of 300 kills left credits due (%d of them held there), all paid once at the next "
+      "start\n",
+      paidOnStart, heldWhileDue);
+  // Half the kills waited for a credit due; nearly every one of them found one.
+  EXPECT_GT(heldWhileDue, 120);
+  EXPECT_GE(paidOnStart, heldWhileDue);
   fs::remove_all(dir);
 }
 
