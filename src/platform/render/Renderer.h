@@ -12,7 +12,7 @@
 // Texture memory follows what is on screen. A picture is uploaded at the size its bounds take in
 // the viewport (never above its own size), so a small window holds small textures; when it is later
 // drawn bigger (a larger window, a screenshot at the device's size) it is loaded again at that
-// size. A picture not drawn for half a second of frames (a closed screen or pop-up) is let go and
+// size. A picture not drawn for a quarter of a second (a closed screen or pop-up) is let go and
 // loaded again when it comes back.
 #include <cstdint>
 #include <memory>
@@ -85,9 +85,9 @@ class Renderer {
   bool drawChanges(const Stage& stage, int vx, int vy, int vw, int vh, std::uint32_t clearColor, bool holdsLastFrame);
   const RenderStats& stats() const { return stats_; }
   const TextureMemory& textureMemory() const { return memory_; }
-  // Frames a picture stays loaded after it was last drawn: half a second, so that a screen that
+  // Frames a picture stays loaded after it was last drawn: a quarter of a second, so that a screen that
   // closes gives its pictures back while the next one loads its own.
-  static constexpr int kKeepFrames = 30;
+  static constexpr int kKeepFrames = 15;
 
  private:
   struct Texture {
