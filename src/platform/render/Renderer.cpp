@@ -317,6 +317,8 @@ void Renderer::record(const Stage& stage, int vx, int vy, int fbWidth, int fbHei
   scissor_ = {};
   frame_.verts.clear();
   frame_.batches.clear();
+  frame_.vx = vx;
+  frame_.vy = vy;
   frame_.vw = fbWidth;
   frame_.vh = fbHeight;
   // Device pixels onto the framebuffer's pixels.
@@ -454,11 +456,9 @@ bool Renderer::drawChanges(const Stage& stage, int vx, int vy, int vw, int vh, s
   frame_.clear = clearColor;
   // A picture loaded this frame may stand where an older one of the same GL name stood: nothing of
   // the last frame can be trusted then.
-  const bool whole = !holdsLastFrame || memory_.uploads != uploads || last_.vw != vw || last_.vh != vh ||
-                     last_.clear != clearColor || lastX_ != vx || lastY_ != vy;
+  const bool whole = !holdsLastFrame || memory_.uploads != uploads || last_.vx != vx || last_.vy != vy ||
+                     last_.vw != vw || last_.vh != vh || last_.clear != clearColor;
   const Scissor part = whole ? Scissor{} : changedPart();
-  lastX_ = vx;
-  lastY_ = vy;
   if (part.on && (part.w <= 0 || part.h <= 0)) {
     std::swap(frame_, last_);
     return false;

@@ -121,7 +121,7 @@ class Renderer {
   struct Frame {
     std::vector<float> verts;
     std::vector<Batch> batches;
-    int vw = 0, vh = 0;
+    int vx = 0, vy = 0, vw = 0, vh = 0;  // the viewport it was recorded for
     std::uint32_t clear = 0;
   };
 
@@ -153,7 +153,6 @@ class Renderer {
   int uProj_ = -1, uTex_ = -1;
   Frame frame_, last_;
   Scissor scissor_;
-  int lastX_ = 0, lastY_ = 0;  // where the last frame of drawChanges was drawn
   Affine deviceToFb_;
   int vx_ = 0, vy_ = 0, vh_ = 0;
   RenderStats stats_;
