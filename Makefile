@@ -1,12 +1,16 @@
 # Front door: `make test` and `make play` do the whole set-up from a fresh clone.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all bootstrap build test bench play screenshots asan libcxx desktop desktop-test web web-deps web-test web-bench play-web clean
+.PHONY: all bootstrap style build test bench play screenshots asan libcxx desktop desktop-test web web-deps web-test web-bench play-web clean
 
 all: build
 
 bootstrap:
 	@tools/bootstrap
+
+# The house format: clang-format's output, at most 120 columns, an index at the head of every long file.
+style: bootstrap
+	@tools/check-style
 
 build: bootstrap
 	cmake --preset headless >/dev/null
