@@ -2,7 +2,7 @@
 // The payout evaluator shared by all nine machines: turns three stop indices into a multiple of
 // the bet and the reels whose symbol animations show. Everything that differs between machines
 // is read from the class tables and paytables in catalogue/; there is no per-machine code here.
-// The modifiers (double time, the single multiplier) are applied by the machine screen on top.
+// The modifiers (double time, the single multiplier) are applied on top by Payout.
 #include <array>
 #include <cstdint>
 #include <string>

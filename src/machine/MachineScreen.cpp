@@ -11,6 +11,7 @@
 #include "machine/Format.h"
 #include "machine/Ledger.h"
 #include "machine/OutcomeDraw.h"
+#include "machine/Payout.h"
 #include "machine/Progression.h"
 #include "platform/Credits.h"
 #include "platform/Text.h"
@@ -40,17 +41,6 @@ double stopY(double index) { return kReelBaseY - kSymbolHeight * index; }
 
 const char* const kReelNames[3] = {"reel1", "reel2", "reel3"};
 }  // namespace
-
-const char* countForName(CountFor c) {
-  switch (c) {
-    case CountFor::spin: return "spin";
-    case CountFor::wheelPrize: return "wheelPrize";
-    case CountFor::cardGame: return "cardGame";
-    case CountFor::levelReward: return "levelReward";
-    case CountFor::gift: return "gift";
-  }
-  return "?";
-}
 
 std::shared_ptr<MachineScreen> MachineScreen::create(int machine, MachineHost& host, const ArtLibrary& art) {
   std::shared_ptr<MachineScreen> s(new MachineScreen(machine, host, art));
@@ -394,8 +384,12 @@ void MachineScreen::checkPayout(double s1, double s2, double s3) {
   const Evaluation e = evaluate(table_->number, s1, s2, s3);
   const bool classNumbered = table_->classNumbered;
   if (classNumbered) setText("logs", classDebugText(e));
-  std::int64_t amount = mulCredits(e.multiple, betMoney);
-  if (amount > 0) {
+  PayoutModifiers modifiers;
+  modifiers.doubleTime = prnt_->shared().doubleTimerActive;
+  if (singleMultiplier) modifiers.pick = static_cast<std::int64_t>(singleMultiplierVal);
+  singleMultiplier = false;
+  const SpinWin win = payout(e.multiple, betMoney, modifiers);
+  if (win.plain > 0) {
     if (auto box = partAs<Clip>("winBoxAnim")) {
       box->visible = true;
       box->gotoFrame(2);
@@ -410,19 +404,10 @@ void MachineScreen::checkPayout(double s1, double s2, double s3) {
       beepSymbol();
     setVisible("DONbtn", true);
   }
-  spinMultiplier_ = 1;
-  if (prnt_->shared().doubleTimerActive) {
-    amount = mulCredits(amount, 2);
-    spinMultiplier_ = 2;
-  }
-  if (singleMultiplier) {
-    amount = mulCredits(amount, static_cast<std::int64_t>(singleMultiplierVal));
-    spinMultiplier_ = mulCredits(spinMultiplier_, static_cast<std::int64_t>(singleMultiplierVal));
-    singleMultiplier = false;
-  }
-  countWin(amount, CountFor::spin);
-  if (amount > 0) replayWin();
-  celebrateBigWin(amount);
+  spinMultiplier_ = win.multiplier;
+  countWin(win.amount, CountFor::spin);
+  if (win.amount > 0) replayWin();
+  celebrateBigWin(win.amount);
 }
 
 void MachineScreen::beepSymbol(const std::optional<std::array<double, 3>>& classNumbers) {
@@ -471,9 +456,7 @@ void MachineScreen::replayWin() {
 }
 
 void MachineScreen::countWin(std::int64_t amount, CountFor source, int due) {
-  auto count = std::make_shared<Count>();
-  count->amount = std::max<std::int64_t>(amount, 0);
-  count->source = source;
+  auto count = std::make_shared<Count>(startCount(amount, source));
   // The credit is written down as due before the count shows it, so that a game killed during
   // the count pays it at its next start.
   if (!due && count->amount > 0) {
@@ -481,7 +464,7 @@ void MachineScreen::countWin(std::int64_t amount, CountFor source, int due) {
     prnt_->ddSo().flush();
   }
   count->due = due;
-  if (source == CountFor::levelReward) ++rewardCounts_;
+  if (holdOf(source) == CountHold::reward) ++rewardCounts_;
   tickCount(count);
 }
 
@@ -489,21 +472,17 @@ void MachineScreen::tickCount(const std::shared_ptr<Count>& count) {
   winMoney = count->amount;
   winMoneyCount_ = count;
   auto self = shared_from_this();
-  motion().after(50, [self, count] {
-    const std::int64_t amount = count->amount;
-    // The step is the smallest whole number not below a tenth of the amount.
-    std::int64_t step = amount / 10 + (amount % 10 != 0 ? 1 : 0);
-    self->winMoneyAnim = addCredits(self->winMoneyAnim, step);
+  motion().after(kCountTickMs, [self, count] {
+    const CountTick tick = nextTick(*count, self->winMoneyAnim);
+    self->winMoneyAnim = tick.shown;
     self->setText("winText", formatNumber(self->winMoneyAnim));
-    // What a card game took back out of this count is no longer on its way to the balance.
-    const std::int64_t coming = count->staked > 0 ? 0 : self->winMoneyAnim;
-    self->setText("creditText", formatNumber(addCredits(self->balance(), coming)));
+    self->setText("creditText", formatNumber(creditsWhileCounting(*count, self->balance(), self->winMoneyAnim)));
     if (self->bigWin_ && self->bigWinCount_.lock() == count)
       if (auto t = self->bigWin_->childAs<TextField>("bigWinAmount")) t->text = formatNumber(self->winMoneyAnim);
-    if (self->winMoneyAnim < amount)
-      self->tickCount(count);
-    else
+    if (tick.reached)
       self->countOver(count);
+    else
+      self->tickCount(count);
   });
 }
 
@@ -516,14 +495,14 @@ void MachineScreen::countOver(const std::shared_ptr<Count>& count) {
   checkSpinStreak();
   winMoneyAnim = amount;
   setText("winText", formatNumber(winMoneyAnim));
-  const std::int64_t bal = addCredits(balance(), amount - count->staked);
+  const std::int64_t bal = addCredits(balance(), creditedAtEnd(*count));
   Ledger(prnt_->ddSo()).settle(count->due);  // in the flush that credits it
   recordCount(*count);                       // and so is the spin's record
   setBalance(bal);
   countEnding_ = false;
   setText("creditText", formatNumber(bal));
-  switch (count->source) {
-    case CountFor::spin:
+  switch (holdOf(count->source)) {
+    case CountHold::spin:
       spinHeld_ = false;
       if (num3 && *num3 == table_->wheelStop) {
         num3 = -1;
@@ -534,10 +513,9 @@ void MachineScreen::countOver(const std::shared_ptr<Count>& count) {
         }
       }
       break;
-    case CountFor::wheelPrize: wheelHeld_ = false; break;
-    case CountFor::levelReward: rewardCounts_ = std::max(0, rewardCounts_ - 1); break;
-    case CountFor::cardGame:
-    case CountFor::gift: break;
+    case CountHold::wheel: wheelHeld_ = false; break;
+    case CountHold::reward: rewardCounts_ = std::max(0, rewardCounts_ - 1); break;
+    case CountHold::none: break;
   }
   releaseButtons();
   if (bigWin_ && bigWinCount_.lock() == count) bigWinShown(amount);
@@ -819,17 +797,11 @@ void MachineScreen::closeDonGame(std::int64_t amount) {
 // ---- Big win -----------------------------------------------------------------------------------
 
 namespace {
-// A win of at least 20 times the bet is celebrated: BIG from 20, HUGE from 50, MEGA from 100.
-constexpr std::int64_t kBigWinTiers[] = {20, 50, 100};
 constexpr double kBigWinHoldMs = 2000;  // after its count ends, before it fades
 }  // namespace
 
 void MachineScreen::celebrateBigWin(std::int64_t amount) {
-  if (betMoney <= 0) return;
-  const std::int64_t multiple = amount / betMoney;
-  int tier = 0;
-  for (std::int64_t from : kBigWinTiers)
-    if (multiple >= from) ++tier;
+  const int tier = bigWinTier(amount, betMoney);
   if (tier == 0) return;
   // It only shows: it takes no taps, and the count, the crediting and the buttons run beneath it
   // exactly as for any other win.

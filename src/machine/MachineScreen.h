@@ -15,27 +15,13 @@
 #include <vector>
 
 #include "catalogue/machines.h"
+#include "machine/CreditCount.h"
 #include "machine/InfoPopup.h"
 #include "machine/MachineHost.h"
 #include "platform/Inspect.h"
 #include "platform/art/ArtLibrary.h"
 
 namespace vm {
-
-// Who a count credits for. Every count ends in countOver and advances the streak, but only the
-// spin's own count ends the spin (its wheel check, its buttons); the others just pay.
-enum class CountFor { spin, wheelPrize, cardGame, levelReward, gift };
-
-const char* countForName(CountFor c);
-
-// One count from countWin to countOver.
-struct Count {
-  std::int64_t amount = 0;
-  CountFor source = CountFor::spin;
-  std::int64_t staked = 0;  // taken back out by a card game opened while it still counted
-  int due = 0;              // its entry among the credits due (0: none)
-  bool over = false;
-};
 
 class MachineScreen : public BonusHost, public std::enable_shared_from_this<MachineScreen> {
  public:
