@@ -22,10 +22,11 @@ namespace vm {
 //   Set-up: layout, reel windows, wiring of the controls
 //   Controls: bet one, max bet, the buttons' holds
 //   Spin: debit, reels, stops, lights, fast spin, nudge
-//   Payout: evaluation and modifiers, symbol blink, the count and its end (countWin, countOver)
+//   Payout: the spin's win (Payout), symbol blink, the count and its end (countWin, countOver)
 //   Diamonds and levels: the bar, the level-up display and message, the reward
 //   Bonus wheel
 //   Double or nothing
+//   Big win: the celebration over the reels
 //   Leaving the machine: what is due is paid
 //   Spin streak and multiplier pick
 //   Inspection
