@@ -52,8 +52,9 @@ class Storage {
  public:
   virtual ~Storage() = default;
 
-  // Stores a batch in one transaction. The device identifiers in a batch are
-  // distinct. Result i is the stored row for post i, or nullopt when the
+  // Stores a batch in one transaction, durable as the engine is set to be
+  // when this returns; throws StorageError when the transaction did not
+  // commit. The device identifiers in a batch are distinct. Result i is the stored row for post i, or nullopt when the
   // device is bound to another key (nothing was changed for it).
   virtual std::vector<std::optional<PlayerRow>> applyBatch(std::span<const ScorePost> posts) = 0;
 
@@ -64,12 +65,6 @@ class Storage {
   // have written since the last forEachPlayer or forEachChange. A row can
   // come more than once; `posts` tells which copy is newer.
   virtual void forEachChange(const std::function<void(PlayerRow&&)>& sink) { (void)sink; }
-
-  // Makes every batch that applyBatch has returned so far durable (for an
-  // engine whose commits are visible before they are on disk). Safe to call
-  // from another thread while applyBatch runs, so the next transaction can
-  // be written during the sync; one sync covers every commit before it.
-  virtual void syncCommitted() {}
 
   // Whether posts can still be stored: nullopt when they can, else a short
   // reason (no paths: a load balancer may show it). Cheap without `write`;

@@ -2,24 +2,33 @@
 // makes a second process on the same file stop at start instead of serving a
 // board that goes stale).
 //
-// The connection runs in exclusive locking mode: it holds the file's lock
-// from start to exit and keeps the log's index in its own memory, not in a
-// shared, memory-mapped -shm file. A write into such a mapping kills the
-// process with SIGBUS when the file can no longer take it (made immutable,
-// truncated, its disk gone); and no other process can see a half-written
-// commit, or keep the writer waiting on a read. Other processes that open the
-// file while the server runs get "database is locked" at once.
+// SQLite's own file layer and write-ahead log decide what is on disk, and
+// `PRAGMA synchronous` when it is synced. The file is open in SQLite's normal
+// locking mode, so other processes can read it and back it up while the
+// server runs (`velmora-scores backup`, `sqlite3 -readonly`): each sees the
+// board as of one commit. Checkpoints, which copy the log into the database
+// and sync it, run on a thread of their own with a connection of their own,
+// beside the commits, not in the way of an answer.
+//
+// The price of sharing the file: the log's index is a shared, memory-mapped
+// -shm file, and a write into that mapping kills the process with SIGBUS
+// when the file stops taking it. SQLite allocates the file's pages before it
+// maps them, so a full disk fails a commit with an error instead; only a
+// -shm made immutable or truncated by hand can still do it.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <condition_variable>
 #include <cstring>
-#include <new>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "storage.h"
 
@@ -60,176 +69,6 @@ RETURNING id, best, best_at, latest, level, posts
 
 constexpr const char* kSelectAll = "SELECT id, device_id, best, best_at, latest, level, posts FROM players";
 
-// The log is written a frame at a time, two writes for each page of a
-// commit. This layer over the system's file layer gathers a commit's writes
-// to the log and hands them to the kernel in one write when the commit ends
-// (the engine calls flush() right after COMMIT, whatever the sync mode), or
-// before anything reads, syncs or resizes the file, so the file holds the same
-// bytes as without it whenever anyone could look. It also keeps a descriptor
-// of its own on the log, so that a sync of committed frames can run on another
-// thread while SQLite writes the next transaction.
-struct BufferedLog {
-  sqlite3_file base;  // must come first: SQLite sees this struct as its file
-  sqlite3_file* real;
-  std::string pending;
-  sqlite3_int64 pendingAt = 0;
-  int syncFd = -1;
-
-  // In pieces: the system layer's write gives up on a single write of 128 KiB
-  // or more (it reports a full disk).
-  int flush() {
-    int rc = SQLITE_OK;
-    for (std::size_t done = 0; done < pending.size() && rc == SQLITE_OK; done += kPiece) {
-      std::size_t n = std::min(kPiece, pending.size() - done);
-      rc = real->pMethods->xWrite(real, pending.data() + done, static_cast<int>(n),
-                                  pendingAt + static_cast<sqlite3_int64>(done));
-    }
-    pending.clear();
-    return rc;
-  }
-  static constexpr std::size_t kPiece = 64 * 1024;
-};
-
-constexpr std::size_t kLogBuffer = 1 << 20;
-
-BufferedLog* asLog(sqlite3_file* f) { return reinterpret_cast<BufferedLog*>(f); }
-
-int logClose(sqlite3_file* f) {
-  BufferedLog* log = asLog(f);
-  int rc = log->flush();
-  int closed = log->real->pMethods ? log->real->pMethods->xClose(log->real) : SQLITE_OK;
-  sqlite3_free(log->real);
-  if (log->syncFd >= 0) ::close(log->syncFd);
-  log->syncFd = -1;
-  log->pending.~basic_string();
-  return rc != SQLITE_OK ? rc : closed;
-}
-int logRead(sqlite3_file* f, void* out, int n, sqlite3_int64 at) {
-  BufferedLog* log = asLog(f);
-  if (int rc = log->flush(); rc != SQLITE_OK) return rc;
-  return log->real->pMethods->xRead(log->real, out, n, at);
-}
-int logWrite(sqlite3_file* f, const void* data, int n, sqlite3_int64 at) {
-  BufferedLog* log = asLog(f);
-  if (!log->pending.empty() && at != log->pendingAt + static_cast<sqlite3_int64>(log->pending.size())) {
-    if (int rc = log->flush(); rc != SQLITE_OK) return rc;
-  }
-  if (log->pending.empty()) log->pendingAt = at;
-  log->pending.append(static_cast<const char*>(data), static_cast<std::size_t>(n));
-  return log->pending.size() >= kLogBuffer ? log->flush() : SQLITE_OK;
-}
-int logTruncate(sqlite3_file* f, sqlite3_int64 size) {
-  BufferedLog* log = asLog(f);
-  if (int rc = log->flush(); rc != SQLITE_OK) return rc;
-  return log->real->pMethods->xTruncate(log->real, size);
-}
-int logSync(sqlite3_file* f, int flags) {
-  BufferedLog* log = asLog(f);
-  if (int rc = log->flush(); rc != SQLITE_OK) return rc;
-  return log->real->pMethods->xSync(log->real, flags);
-}
-int logFileSize(sqlite3_file* f, sqlite3_int64* size) {
-  BufferedLog* log = asLog(f);
-  if (int rc = log->flush(); rc != SQLITE_OK) return rc;
-  return log->real->pMethods->xFileSize(log->real, size);
-}
-int logLock(sqlite3_file* f, int level) { return asLog(f)->real->pMethods->xLock(asLog(f)->real, level); }
-int logUnlock(sqlite3_file* f, int level) { return asLog(f)->real->pMethods->xUnlock(asLog(f)->real, level); }
-int logCheckReservedLock(sqlite3_file* f, int* out) {
-  return asLog(f)->real->pMethods->xCheckReservedLock(asLog(f)->real, out);
-}
-int logFileControl(sqlite3_file* f, int op, void* arg) {
-  BufferedLog* log = asLog(f);
-  if (int rc = log->flush(); rc != SQLITE_OK) return rc;
-  return log->real->pMethods->xFileControl(log->real, op, arg);
-}
-int logSectorSize(sqlite3_file* f) { return asLog(f)->real->pMethods->xSectorSize(asLog(f)->real); }
-int logDeviceCharacteristics(sqlite3_file* f) {
-  return asLog(f)->real->pMethods->xDeviceCharacteristics(asLog(f)->real);
-}
-
-// Only the log has its writes gathered; without a memory map of the log
-// (xFetch) and without shared memory of its own, it needs no more methods.
-const sqlite3_io_methods kLogMethods = {
-    .iVersion = 1,
-    .xClose = logClose,
-    .xRead = logRead,
-    .xWrite = logWrite,
-    .xTruncate = logTruncate,
-    .xSync = logSync,
-    .xFileSize = logFileSize,
-    .xLock = logLock,
-    .xUnlock = logUnlock,
-    .xCheckReservedLock = logCheckReservedLock,
-    .xFileControl = logFileControl,
-    .xSectorSize = logSectorSize,
-    .xDeviceCharacteristics = logDeviceCharacteristics,
-    .xShmMap = nullptr,
-    .xShmLock = nullptr,
-    .xShmBarrier = nullptr,
-    .xShmUnmap = nullptr,
-    .xFetch = nullptr,
-    .xUnfetch = nullptr,
-};
-
-sqlite3_vfs* systemVfs() { return sqlite3_vfs_find(nullptr); }
-
-int vfsOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* out, int flags, int* outFlags) {
-  sqlite3_vfs* system = static_cast<sqlite3_vfs*>(vfs->pAppData);
-  if ((flags & SQLITE_OPEN_WAL) == 0) return system->xOpen(system, name, out, flags, outFlags);
-  auto* log = reinterpret_cast<BufferedLog*>(out);
-  log->base.pMethods = nullptr;
-  auto* real = static_cast<sqlite3_file*>(sqlite3_malloc(system->szOsFile));
-  if (real == nullptr) return SQLITE_NOMEM;
-  std::memset(real, 0, static_cast<std::size_t>(system->szOsFile));
-  int rc = system->xOpen(system, name, real, flags, outFlags);
-  if (rc != SQLITE_OK) {
-    if (real->pMethods) real->pMethods->xClose(real);
-    sqlite3_free(real);
-    return rc;
-  }
-  log->real = real;
-  new (&log->pending) std::string();
-  log->pending.reserve(64 * 1024);
-  log->pendingAt = 0;
-  log->syncFd = name ? ::open(name, O_RDONLY | O_CLOEXEC) : -1;
-  log->base.pMethods = &kLogMethods;
-  if (log->syncFd < 0) {
-    logClose(&log->base);
-    log->base.pMethods = nullptr;
-    return SQLITE_CANTOPEN;
-  }
-  // A log just made exists only once its folder's entry is on disk too:
-  // commits synced into it could otherwise vanish with it in a power cut.
-  if (name) {
-    std::string folder(name);
-    std::size_t slash = folder.rfind('/');
-    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
-  }
-  return SQLITE_OK;
-}
-
-// The system's file layer with the log's writes gathered; registered once.
-const char* bufferedVfsName() {
-  static sqlite3_vfs vfs = [] {
-    sqlite3_vfs* system = systemVfs();
-    sqlite3_vfs v = *system;
-    v.szOsFile = std::max(system->szOsFile, static_cast<int>(sizeof(BufferedLog)));
-    v.zName = "velmora-buffered-log";
-    v.pAppData = system;
-    v.xOpen = vfsOpen;
-    v.pNext = nullptr;
-    return v;
-  }();
-  static int registered = sqlite3_vfs_register(&vfs, 0);
-  return registered == SQLITE_OK ? vfs.zName : nullptr;
-}
-
 class SqliteStorage final : public Storage {
  public:
   SqliteStorage(const std::string& path, const StorageOptions& options) : path_(path) {
@@ -242,35 +81,29 @@ class SqliteStorage final : public Storage {
     if (exists && st.st_size > 0) checkHeader();
     takeProcessLock(!exists);
 
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, bufferedVfsName()) !=
-        SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
       std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
       close();
       throw StorageError("cannot open database " + path + ": " + why);
     }
     try {
       exec("PRAGMA busy_timeout = 5000");
-      // Before the first look at the file: a connection that starts out
-      // exclusive never maps the shared index (see the top of this file).
-      exec("PRAGMA locking_mode = EXCLUSIVE");
       checkIntegrity();
       exec("PRAGMA journal_mode = WAL");
-      // Posts update rows all over the table, a page or two each, and a
-      // checkpoint stops the writer while it copies pages and syncs twice.
-      // What it copies is bounded by the size of the table, not of the log:
-      // a checkpoint every 16000 log pages (64 MB at 4 KiB) rather than
-      // SQLite's 1000 copies about as much each time, a fraction as often.
-      // Measured with 64 clients on 100,000 players: 2000 pages gave 69,000
-      // posts a second, 16000 gave 107,000; with a 5 ms sync, the p99 fell
-      // from 28 to 11 ms. The log is read back whole at start after a crash.
-      exec("PRAGMA wal_autocheckpoint = 16000");
-      // SQLite does not sync at commit: syncCommitted() does, on the writer's
-      // second thread, once for all the commits made while the previous sync
-      // ran (without --fast-sync; with it, only checkpoints sync). Either way
-      // each commit is in the kernel before it is answered, so only a power
-      // cut can lose posts, and only with --fast-sync.
-      exec("PRAGMA synchronous = NORMAL");
-      fullSync_ = options.sqliteFullSync;
+      // No checkpoint at commit: the checkpointer thread starts one once the
+      // log holds kCheckpointPages, and copies while the next commits are
+      // written. Only a log that grows past kMaxLogPages all the same (the
+      // checkpoints fall behind) has the writer checkpoint it itself.
+      exec("PRAGMA wal_autocheckpoint = 0");
+      sqlite3_wal_hook(db_, &SqliteStorage::onCommit, this);
+      // SQLite writes and syncs the log itself, at COMMIT, before the writer
+      // answers the posts of the batch: FULL syncs every commit, so nothing
+      // answered is lost even in a power cut; NORMAL (--fast-sync) syncs at
+      // checkpoints only, so a killed process loses nothing answered, and a
+      // power cut may lose the last commits. A commit whose write or sync
+      // fails is rolled back by SQLite and its posts are refused.
+      synchronous_ = options.sqliteFullSync ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL";
+      exec(synchronous_);
       // The whole board is read at start and rows are updated all over it:
       // keep the pages in memory rather than re-reading them from the file.
       // No memory map of the file: a read from a mapping whose disk fails
@@ -281,23 +114,22 @@ class SqliteStorage final : public Storage {
       if (sqlite3_db_readonly(db_, "main") == 1) {
         throw StorageError("the file is read-only (check its permissions and its owner)");
       }
-      sqlite3_file* journal = nullptr;
-      if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) != SQLITE_OK ||
-          journal == nullptr || journal->pMethods != &kLogMethods) {
-        throw StorageError("the write-ahead log is not open");
-      }
-      log_ = asLog(journal);
       // A server that cannot write would take requests and refuse every
       // post; a write at start proves the file, its log and its folder take
-      // one (and takes the exclusive lock for good).
+      // one.
       testWrite();
-      syncCommitted();
+      // A descriptor on the log of our own, only to notice when someone
+      // deletes it under the server: SQLite would go on writing to a file no
+      // one can find again.
+      walFd_ = ::open((path + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
+      if (walFd_ < 0) throw StorageError("the write-ahead log is not open: " + std::string(std::strerror(errno)));
       upsert_ = prepare(kUpsert);
       selectAll_ = prepare(kSelectAll);
       struct stat own {};
       if (::fstat(lockFd_, &own) != 0) throw StorageError(std::string("fstat: ") + std::strerror(errno));
       dev_ = own.st_dev;
       ino_ = own.st_ino;
+      startCheckpointer();
     } catch (const StorageError& e) {
       close();
       throw StorageError("database " + path + " cannot be used: " + e.what());
@@ -341,13 +173,10 @@ class SqliteStorage final : public Storage {
       sqlite3_reset(upsert_);
       sqlite3_clear_bindings(upsert_);
       exec("COMMIT");
-      // The commit's frames go to the kernel now, not at the next sync: from
-      // here on it is answered, and a killed process must not take it along.
-      if (int rc = log_->flush(); rc != SQLITE_OK) fail("write the log", rc);
     } catch (...) {
       sqlite3_reset(upsert_);
       sqlite3_clear_bindings(upsert_);
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      rollBack();
       throw;
     }
     return results;
@@ -374,23 +203,10 @@ class SqliteStorage final : public Storage {
 
   bool shared() const override { return false; }
 
-  void syncCommitted() override {
-    if (!fullSync_) return;
-    // The log's own descriptor: a sync covers every write made to the file
-    // before it, whichever descriptor made them.
-    while (::fdatasync(log_->syncFd) != 0) {
-      if (errno == EINTR) continue;
-      throw StorageError(std::string("sync the write-ahead log: ") + std::strerror(errno), std::strerror(errno));
-    }
-  }
-
   std::optional<std::string> check(bool write) override {
     try {
       checkFile();
-      if (write) {
-        testWrite();
-        syncCommitted();
-      }
+      if (write) testWrite();
     } catch (const StorageError& e) {
       return e.brief();
     }
@@ -410,7 +226,7 @@ class SqliteStorage final : public Storage {
                          "database file was deleted or replaced");
     }
     struct stat log {};
-    if (::fstat(log_->syncFd, &log) != 0 || log.st_nlink == 0) {
+    if (::fstat(walFd_, &log) != 0 || log.st_nlink == 0) {
       throw StorageError("write-ahead log " + path_ + "-wal was deleted; posts are refused (restart the server)",
                          "write-ahead log was deleted");
     }
@@ -428,11 +244,83 @@ class SqliteStorage final : public Storage {
       if (rc != SQLITE_ROW) fail("read the user version", rc);
       exec(("PRAGMA user_version = " + std::to_string(version)).c_str());
       exec("COMMIT");
-      if (int flushed = log_->flush(); flushed != SQLITE_OK) fail("write the log", flushed);
     } catch (...) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      rollBack();
       throw;
     }
+  }
+
+  // After a failed transaction. When it failed for want of space, a
+  // checkpoint lets the next commit write the log from its start again, over
+  // the space the file already has, rather than at its end.
+  void rollBack() {
+    bool full = (sqlite3_errcode(db_) & 0xff) == SQLITE_FULL;
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (full) askForCheckpoint();
+  }
+
+  // Called by SQLite on the writer's thread after each commit, with the
+  // number of pages in the log.
+  static int onCommit(void* self, sqlite3* db, const char* name, int pages) {
+    auto* storage = static_cast<SqliteStorage*>(self);
+    if (pages >= kMaxLogPages) {
+      sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    } else if (pages >= kCheckpointPages) {
+      storage->askForCheckpoint();
+    }
+    return SQLITE_OK;
+  }
+
+  void askForCheckpoint() {
+    {
+      std::lock_guard lock(checkpointMutex_);
+      checkpointWanted_ = true;
+    }
+    checkpointCv_.notify_one();
+  }
+
+  // Its own connection: a passive checkpoint copies what earlier commits
+  // wrote while the writer goes on appending. Once it has copied the whole
+  // log, the writer's next commit starts the log from its beginning again,
+  // so the file stays about kCheckpointPages long.
+  void startCheckpointer() {
+    if (sqlite3_open_v2(path_.c_str(), &checkpointDb_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+      throw StorageError(std::string("cannot open the checkpoint connection: ") +
+                         (checkpointDb_ ? sqlite3_errmsg(checkpointDb_) : "out of memory"));
+    }
+    // The same sync as the writer's: FULL and NORMAL both sync the database
+    // file at the end of a checkpoint, before the log may be written over.
+    sqlite3_exec(checkpointDb_, synchronous_, nullptr, nullptr, nullptr);
+    sqlite3_exec(checkpointDb_, "PRAGMA mmap_size = 0", nullptr, nullptr, nullptr);
+    checkpointer_ = std::thread([this] {
+      // Signals are for the event loops, which may not be running yet.
+      sigset_t all;
+      sigfillset(&all);
+      pthread_sigmask(SIG_BLOCK, &all, nullptr);
+      std::unique_lock lock(checkpointMutex_);
+      for (;;) {
+        checkpointCv_.wait(lock, [&] { return checkpointWanted_ || checkpointStop_; });
+        if (checkpointStop_) return;
+        checkpointWanted_ = false;
+        lock.unlock();
+        // A failure (a full disk, a read error) leaves the log as it was;
+        // the next commit asks again.
+        sqlite3_wal_checkpoint_v2(checkpointDb_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        lock.lock();
+      }
+    });
+  }
+
+  void stopCheckpointer() {
+    {
+      std::lock_guard lock(checkpointMutex_);
+      checkpointStop_ = true;
+    }
+    checkpointCv_.notify_one();
+    if (checkpointer_.joinable()) checkpointer_.join();
+    if (checkpointDb_) sqlite3_close(checkpointDb_);
+    checkpointDb_ = nullptr;
   }
 
   void checkHeader() {
@@ -507,19 +395,34 @@ class SqliteStorage final : public Storage {
   }
 
   void close() {
+    stopCheckpointer();
     sqlite3_finalize(upsert_);
     sqlite3_finalize(selectAll_);
     upsert_ = selectAll_ = nullptr;
     if (db_) sqlite3_close(db_);
     db_ = nullptr;
+    if (walFd_ >= 0) ::close(walFd_);
+    walFd_ = -1;
     // Closed last: closing any descriptor of the file drops SQLite's own locks.
     if (lockFd_ >= 0) ::close(lockFd_);
     lockFd_ = -1;
   }
 
   std::string path_;
-  bool fullSync_ = true;
-  BufferedLog* log_ = nullptr;  // the write-ahead log, open from start to close
+  int walFd_ = -1;  // the write-ahead log, to see whether it is still there
+  const char* synchronous_ = "PRAGMA synchronous = FULL";
+
+  // Measured with 64 clients on 100,000 players (see the benchmark): the
+  // log's length at which a checkpoint starts matters little once it runs
+  // beside the commits; SQLite's usual 1000 pages keep the file at 4 MB.
+  static constexpr int kCheckpointPages = 1000;
+  static constexpr int kMaxLogPages = 16000;
+  sqlite3* checkpointDb_ = nullptr;
+  std::thread checkpointer_;
+  std::mutex checkpointMutex_;
+  std::condition_variable checkpointCv_;
+  bool checkpointWanted_ = false;
+  bool checkpointStop_ = false;
   dev_t dev_ = 0;               // the file opened, to notice when the path names another
   ino_t ino_ = 0;
   sqlite3* db_ = nullptr;

@@ -263,30 +263,6 @@ void Writer::publish() {
     std::deque<Committed> group;
     group.swap(committed_);
     lock.unlock();
-    // One sync for every commit made since the last one; the database
-    // threads go on with the next transactions meanwhile.
-    std::vector<Lane*> synced;
-    for (Committed& done : group) {
-      if (done.failure || done.batch.empty()) continue;
-      if (std::find(synced.begin(), synced.end(), done.lane) != synced.end()) continue;
-      synced.push_back(done.lane);
-      try {
-        done.lane->storage->syncCommitted();
-      } catch (const StorageError& e) {
-        noteFailure(e.what());
-        // The rows are in the database as it reads now, so they stay on the
-        // board; their posts are answered 503, as their fate on disk is unknown.
-        for (Committed& other : group) {
-          if (other.lane == done.lane && !other.failure && !other.batch.empty()) {
-            for (std::size_t i = 0; i < other.batch.size(); ++i) {
-              if (other.rows[i]) board_.apply(std::move(*other.rows[i]));
-            }
-            other.rows.clear();
-            other.failure = e.brief();
-          }
-        }
-      }
-    }
     bool stored = false;
     for (Committed& done : group) stored = stored || (!done.failure && !done.batch.empty());
     if (stored) noteSuccess();

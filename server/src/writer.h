@@ -1,16 +1,16 @@
 // The threads that write to the database. Posts queue up while a commit is
-// under way and then go together in the next transaction, so one disk sync
-// (or one PostgreSQL round trip) serves many posts. A post is answered only
-// after its transaction committed (and, where commits are visible before they
-// are on disk, after a sync that covers it) and the board took the new row.
+// under way and then go together in the next transaction (group commit), so
+// one disk sync (or one PostgreSQL round trip) serves many posts. A post is
+// answered 200 only after its transaction committed and the board took the
+// new row; a batch whose commit failed is answered 503 whole.
 //
 // An engine that takes concurrent transactions (PostgreSQL) gets two
 // database threads with a connection each, writing disjoint batches at once:
 // a device whose post is in one thread's transaction waits for it before the
-// other takes its next post, so posts of a device keep their order. Syncing,
-// putting committed rows on the board and waking the event loops is the job
-// of one more thread, so the database threads are already on the next
-// transaction meanwhile.
+// other takes its next post, so posts of a device keep their order. Putting
+// committed rows on the board and waking the event loops is the job of one
+// more thread, so the database threads are already on the next transaction
+// meanwhile.
 //
 // A health check goes through the same queue: it shares the outcome of the
 // transaction it is queued with, or, when no post waits, asks the engine

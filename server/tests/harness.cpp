@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -289,6 +290,39 @@ int ServerProcess::stop() {
 }
 
 std::string ServerProcess::errorOutput() const { return readFile(stderrPath_); }
+
+SmallDisk::SmallDisk(std::size_t bytes) {
+  std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+  if (::mount("velmora-test", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0) {
+    mounted_ = true;
+  } else {
+    why_ = std::string("cannot mount a small tmpfs here (") + std::strerror(errno) +
+           "): full-disk tests need root or CAP_SYS_ADMIN";
+  }
+}
+
+SmallDisk::~SmallDisk() {
+  if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
+}
+
+std::size_t SmallDisk::fill() {
+  int fd = ::open((path() + "/filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error(std::string("cannot make the filler: ") + std::strerror(errno));
+  std::size_t total = 0;
+  std::string block(4096, 'f');
+  // Whole blocks first, then single bytes for what is left of the last one.
+  for (std::size_t piece : {block.size(), std::size_t{1}}) {
+    for (;;) {
+      ssize_t n = ::write(fd, block.data(), piece);
+      if (n <= 0) break;
+      total += static_cast<std::size_t>(n);
+    }
+  }
+  ::close(fd);
+  return total;
+}
+
+void SmallDisk::free() { ::unlink((path() + "/filler").c_str()); }
 
 long ServerProcess::cpuMs() const {
   // Fields 14 and 15 of /proc/PID/stat, after the parenthesised name.

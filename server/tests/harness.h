@@ -92,6 +92,29 @@ class TempDir {
   std::string path_;
 };
 
+// A small file system of its own (a tmpfs of `bytes`), mounted on a new
+// folder and removed at the end of the test. mounted() is false where this
+// process may not mount; why() then says so.
+class SmallDisk {
+ public:
+  explicit SmallDisk(std::size_t bytes);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+  const std::string& path() const { return dir_.path(); }
+  // Writes a file that takes every free byte left; returns its size.
+  std::size_t fill();
+  // Removes what fill() wrote.
+  void free();
+
+ private:
+  TempDir dir_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
 // A PostgreSQL server of its own, in a temporary folder, on a free port.
 // Started on first use, stopped at exit. Throws when it cannot start.
 class Postgres {

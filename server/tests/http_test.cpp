@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -52,9 +53,11 @@ bool setImmutable(const std::string& path, bool on) {
 
 // What another process sees of an SQLite file: the result code of opening
 // it and running `sql` (first column of the first row into `value`).
-int outsideQuery(const std::string& path, const std::string& sql, std::string& value) {
+// `flags` opens it read-write, as the next server to start would.
+int outsideQuery(const std::string& path, const std::string& sql, std::string& value,
+                 int flags = SQLITE_OPEN_READONLY) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc == SQLITE_OK) {
     sqlite3_stmt* st = nullptr;
     rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
@@ -626,11 +629,11 @@ TEST_F(SqliteFile, FilesThatStopTakingWritesFailPostsAndHealthWithoutACrashOrALo
   ASSERT_EQ(post(port, scoreForm("dev", kKeyA, 1, 1)).status, 200);
   if (!setImmutable(path + "-wal", true)) GTEST_SKIP() << "chattr is not allowed here";
   setImmutable(path + "-wal", false);
-  // No shared index file: nothing the server writes to is mapped into its
-  // memory, where a refused write would kill it with SIGBUS.
-  EXPECT_FALSE(std::filesystem::exists(path + "-shm"));
+  // Not the -shm: it is mapped into the server's memory, where a refused
+  // write kills the process with SIGBUS (the price of letting other
+  // processes read and back up the live file; see storage_sqlite.cpp).
   int score = 1;
-  for (const char* end : {"-shm", "-wal"}) {
+  for (const char* end : {"-wal"}) {
     const std::string file = path + end;
     if (!std::filesystem::exists(file)) continue;
     ASSERT_TRUE(setImmutable(file, true));
@@ -656,6 +659,159 @@ TEST_F(SqliteFile, FilesThatStopTakingWritesFailPostsAndHealthWithoutACrashOrALo
   EXPECT_LE(linesWith(log, "velmora-scores:"), 12u) << log;
   EXPECT_GE(linesWith(log, "works again"), 1u) << log;
 }
+
+// A full disk, on a real small file system: posts fail while it lasts and
+// work again once space is freed, and whatever stops the server then (a
+// drain or a kill, while full or after), the file opens, is whole, and holds
+// every post that was answered 200.
+struct FullDiskCase {
+  bool fastSync;
+  bool kill;          // SIGKILL instead of SIGTERM
+  bool stopWhileFull;  // stop before the space is freed
+};
+
+class SqliteFullDisk : public ::testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(SqliteFullDisk, NothingAnsweredIsLostAndTheFileStaysWhole) {
+  const FullDiskCase c = GetParam();
+  // Room for the log between checkpoints, and not much more.
+  SmallDisk disk(16 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  std::string path = disk.path() + "/scores.db";
+  std::vector<std::string> args{"--listen", "127.0.0.1:0", "--db", "sqlite:" + path, "--create", "--rate", "0"};
+  if (c.fastSync) args.push_back("--fast-sync");
+  ServerProcess server;
+  ASSERT_TRUE(server.start(args)) << server.errorOutput();
+  int port = server.port();
+
+  // Each client posts for a new device each time, so the table grows and
+  // every commit needs new pages: what a client was answered says what the
+  // board must hold.
+  constexpr int kClients = 6;
+  struct Tally {
+    std::vector<std::string> stored;  // devices whose post was answered 200
+    long long answered = 0;
+    long long refused = 0;  // answered 503
+  };
+  std::vector<Tally> tallies(kClients);
+  std::atomic<bool> posting{true};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&, i] {
+      Client conn(port);
+      Tally& t = tallies[i];
+      for (int n = 0; posting; ++n) {
+        std::string device = "dev-" + std::to_string(i) + "-" + std::to_string(n);
+        conn.send(postBytes(scoreForm(device, kKeyA, n, 1)));
+        int status = conn.read().status;
+        if (status == 200) {
+          ++t.answered;
+          t.stored.push_back(device);
+        } else if (status == 503) {
+          ++t.refused;
+        } else {
+          return;  // the connection is gone
+        }
+      }
+    });
+  }
+  auto answeredNow = [&] {
+    long long n = 0;
+    for (const Tally& t : tallies) n += t.answered;
+    return n;
+  };
+  auto refusedNow = [&] {
+    long long n = 0;
+    for (const Tally& t : tallies) n += t.refused;
+    return n;
+  };
+  sleepMs(300);
+  long long before = answeredNow();
+  // Something else takes the disk and keeps it, taking whatever the server
+  // gives back too, for a while after the first refusal.
+  std::atomic<bool> filling{true};
+  std::thread filler([&] {
+    while (filling) {
+      disk.fill();
+      sleepMs(5);
+    }
+  });
+  for (int i = 0; i < 200 && refusedNow() == 0; ++i) sleepMs(25);
+  // A commit may still fit now and then, where the log starts over in space
+  // it already has; health says so when one did, but not all through.
+  int unhealthy = 0;
+  for (int i = 0; i < 10; ++i, sleepMs(50)) unhealthy += request(port, "GET", "/health").status == 503;
+  auto stopFilling = [&] {
+    filling = false;
+    if (filler.joinable()) filler.join();
+  };
+  if (!c.stopWhileFull) {
+    stopFilling();
+    disk.free();
+    long long atFree = answeredNow();
+    for (int i = 0; i < 100 && answeredNow() < atFree + 50; ++i) sleepMs(50);
+    EXPECT_GE(answeredNow(), atFree + 50) << "posts work again once there is space";
+    EXPECT_EQ(request(port, "GET", "/health").status, 200);
+  }
+  if (c.kill) {
+    server.signalKill();
+  } else {
+    server.signalTerm();
+  }
+  int status = server.wait();
+  posting = false;
+  for (std::thread& t : clients) t.join();
+  stopFilling();
+  disk.free();
+
+  EXPECT_GT(before, 0);
+  EXPECT_GT(refusedNow(), 0) << "the disk never filled up";
+  EXPECT_GT(unhealthy, 0) << "health said ok all through the full disk";
+  if (!c.kill) {
+    EXPECT_EQ(status, 0) << server.errorOutput();
+  }
+  std::string value;
+  ASSERT_EQ(outsideQuery(path, "PRAGMA integrity_check", value, SQLITE_OPEN_READWRITE), SQLITE_OK)
+      << server.errorOutput();
+  EXPECT_EQ(value, "ok");
+  std::set<std::string> onBoard;
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT device_id FROM players", -1, &st, nullptr), SQLITE_OK);
+    while (sqlite3_step(st) == SQLITE_ROW) onBoard.insert(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+  }
+  std::size_t lost = 0;
+  std::string example;
+  for (const Tally& t : tallies) {
+    for (const std::string& device : t.stored) {
+      if (onBoard.count(device) == 0) {
+        ++lost;
+        example = device;
+      }
+    }
+  }
+  EXPECT_EQ(lost, 0u) << "answered 200 but not in the file, e.g. " << example << " (of " << answeredNow()
+                      << " answered)";
+  // And the server takes the file again.
+  ServerProcess again;
+  EXPECT_TRUE(again.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + path})) << again.errorOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sqlite, SqliteFullDisk,
+    ::testing::Values(FullDiskCase{false, false, false}, FullDiskCase{false, false, true},
+                      FullDiskCase{false, true, false}, FullDiskCase{false, true, true},
+                      FullDiskCase{true, false, false}, FullDiskCase{true, false, true},
+                      FullDiskCase{true, true, false}, FullDiskCase{true, true, true}),
+    [](const ::testing::TestParamInfo<FullDiskCase>& info) {
+      const FullDiskCase& c = info.param;
+      return std::string(c.fastSync ? "FastSync" : "FullSync") + (c.kill ? "Killed" : "Drained") +
+             (c.stopWhileFull ? "WhileFull" : "AfterFreed");
+    });
 
 // ---- The server's own limits (one engine is enough) ----
 
