@@ -26,6 +26,9 @@ namespace {
 // Past these, a connection is not read until the client takes its answers.
 constexpr std::size_t kReadCap = kMaxHeadBytes + kMaxBodyBytes;
 constexpr std::size_t kOutCap = 256 * 1024;
+// The answer when every connection slot is taken.
+constexpr std::string_view kBusy =
+    "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 5\r\nConnection: close\r\n\r\nbusy\n";
 // A health check the database has not answered in this time is answered 503.
 constexpr std::int64_t kProbeTimeoutMs = 2000;
 
@@ -108,6 +111,7 @@ struct EventLoop::Connection {
   int fd = -1;
   std::string peer;      // the client, as clientOf() names it
   bool counted = false;  // holds one of its client's connection slots
+  bool healthOnly = false;  // taken in one of the slots kept for /health
   std::string in;
   std::string out;
   std::size_t outSent = 0;
@@ -255,8 +259,8 @@ void EventLoop::acceptAll() {
       (void)sent;
       ::close(fd);
     };
-    if (conns_.size() >= options_.maxConnections) {
-      refuse("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 5\r\nConnection: close\r\n\r\nbusy\n");
+    if (conns_.size() >= options_.maxConnections + kHealthSlots) {
+      refuse(kBusy);
       continue;
     }
     std::string client = clientOf(addr);
@@ -272,6 +276,7 @@ void EventLoop::acceptAll() {
     c->fd = fd;
     c->peer = std::move(client);
     c->counted = true;
+    c->healthOnly = conns_.size() >= options_.maxConnections;
     // A new connection has the request time-out to send its first request.
     c->requestStart = nowMs();
     epoll_event ev{};
@@ -399,6 +404,13 @@ void EventLoop::watch(Connection& c) {
 }
 
 void EventLoop::handle(Connection& c, std::string_view body) {
+  if (c.healthOnly) {
+    c.closeAfterWrite = true;
+    if (c.head.path != "/health") {
+      c.out.append(kBusy);
+      return flush(c);
+    }
+  }
   // The site's files come before the rate limit: one page load asks for a hundred and more.
   if (shared_.site && Site::wants(c.head)) {
     if (c.out.size() == c.outSent) c.out.clear(), c.outSent = 0;

@@ -47,6 +47,11 @@ std::vector<int> openListeners(const ServerOptions& options, std::string& boundT
 
 class EventLoop {
  public:
+  // Connections a loop takes beyond --max-connections, for /health only: a
+  // node whose slots slow clients fill is busy, not dead, and its load
+  // balancer must be able to tell.
+  static constexpr std::size_t kHealthSlots = 8;
+
   // Loop `index` serves shared.listenFds[index]; loop 0 also takes the signals.
   EventLoop(LoopShared& shared, std::size_t index);
   ~EventLoop();

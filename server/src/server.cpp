@@ -50,7 +50,8 @@ std::size_t connectionsThatFit(std::size_t loops) {
   constexpr std::size_t kSpare = 32;
   std::size_t used = openDescriptors() + kSpare;
   std::size_t limit = static_cast<std::size_t>(lim.rlim_cur);
-  return limit > used + loops ? (limit - used) / loops : 1;
+  std::size_t perLoop = limit > used + loops ? (limit - used) / loops : 1;
+  return perLoop > EventLoop::kHealthSlots + 1 ? perLoop - EventLoop::kHealthSlots : 1;
 }
 
 }  // namespace

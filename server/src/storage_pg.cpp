@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string_view>
 #include <unordered_map>
 
 #include "storage.h"
@@ -125,7 +126,7 @@ class PostgresStorage final : public Storage {
       const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
       std::string code = state ? state : "";
       if (attempt < 3 && (code == "40P01" || code == "40001")) continue;
-      throw StorageError(std::string("store scores: ") + PQerrorMessage(conn_), brief());
+      throw StorageError(std::string("store scores: ") + errorText(), brief());
     }
   }
 
@@ -163,11 +164,18 @@ class PostgresStorage final : public Storage {
   std::optional<std::string> check(bool write) override {
     if (!connected()) return std::string("PostgreSQL unreachable");
     if (!write) return std::nullopt;
-    // Taking a transaction id makes the commit write to PostgreSQL's log,
-    // and fails on a read-only server.
-    Result r(PQexec(conn_, "SELECT pg_current_xact_id()"));
-    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) return brief();
-    return std::nullopt;
+    // What a post needs: a write to the table. It changes no row and is
+    // rolled back, but a read-only server or session (a standby, or
+    // default_transaction_read_only) refuses it as it would a post.
+    Result begun(PQexec(conn_, "BEGIN"));
+    Result r(PQexec(conn_, "UPDATE players SET posts = posts WHERE false"));
+    bool ok = PQresultStatus(r.get()) == PGRES_COMMAND_OK;
+    const char* state = ok ? nullptr : PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+    Result(PQexec(conn_, "ROLLBACK"));
+    if (ok) return std::nullopt;
+    // 25006: read_only_sql_transaction.
+    if (state && std::string_view(state) == "25006") return std::string("PostgreSQL is read-only");
+    return brief();
   }
 
   std::unique_ptr<Storage> another() override { return std::make_unique<PostgresStorage>(conninfo_); }
@@ -175,15 +183,35 @@ class PostgresStorage final : public Storage {
  private:
   std::string brief() const { return connected() ? "PostgreSQL refused the write" : "PostgreSQL unreachable"; }
 
+  // libpq's message, which may run over several lines (a detail, a hint),
+  // as one line for the log.
+  std::string errorText() const {
+    std::string out;
+    for (const char* c = conn_ ? PQerrorMessage(conn_) : "no connection"; *c; ++c) {
+      bool space = *c == '\n' || *c == '\r' || *c == '\t' || *c == ' ';
+      if (space) {
+        if (!out.empty() && out.back() != ' ') out += ' ';
+      } else {
+        out += *c;
+      }
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+  }
+
+  // Notices (a table that exists already, say) are not failures; libpq would
+  // print each on standard error.
+  static void ignoreNotice(void*, const char*) {}
+
   void connect() {
     conn_ = PQconnectdb(conninfo_.c_str());
     if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) {
-      std::string why = conn_ ? PQerrorMessage(conn_) : "out of memory";
-      while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+      std::string why = conn_ ? errorText() : "out of memory";
       if (conn_) PQfinish(conn_);
       conn_ = nullptr;
       throw StorageError("cannot connect to PostgreSQL: " + why, "PostgreSQL unreachable");
     }
+    PQsetNoticeProcessor(conn_, &PostgresStorage::ignoreNotice, nullptr);
     // Several processes may start at once: the advisory lock keeps their
     // CREATE TABLE statements from racing each other.
     run("BEGIN");
@@ -192,7 +220,7 @@ class PostgresStorage final : public Storage {
     run("COMMIT");
     Result r(PQprepare(conn_, "upsert", kUpsert, 5, nullptr));
     if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
-      throw StorageError(std::string("prepare: ") + PQerrorMessage(conn_), brief());
+      throw StorageError(std::string("prepare: ") + errorText(), brief());
     }
   }
 
@@ -200,7 +228,7 @@ class PostgresStorage final : public Storage {
     Result r(PQexec(conn_, sql));
     auto status = PQresultStatus(r.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-      std::string why = PQerrorMessage(conn_);
+      std::string why = errorText();
       Result(PQexec(conn_, "ROLLBACK"));
       throw StorageError("set up schema: " + why, brief());
     }
@@ -209,14 +237,14 @@ class PostgresStorage final : public Storage {
   std::string oldestOpenTransaction() {
     Result r(PQexec(conn_, "SELECT pg_snapshot_xmin(pg_current_snapshot())::text"));
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQntuples(r.get()) != 1) {
-      throw StorageError(std::string("read snapshot: ") + PQerrorMessage(conn_), brief());
+      throw StorageError(std::string("read snapshot: ") + errorText(), brief());
     }
     return PQgetvalue(r.get(), 0, 0);
   }
 
   void streamRows(const char* sql, const char* param, const std::function<void(PlayerRow&&)>& sink) {
     int sent = param ? PQsendQueryParams(conn_, sql, 1, nullptr, &param, nullptr, nullptr, 0) : PQsendQuery(conn_, sql);
-    if (!sent) throw StorageError(std::string("read players: ") + PQerrorMessage(conn_), brief());
+    if (!sent) throw StorageError(std::string("read players: ") + errorText(), brief());
     PQsetSingleRowMode(conn_);
     std::string error;
     while (PGresult* raw = PQgetResult(conn_)) {
@@ -238,7 +266,7 @@ class PostgresStorage final : public Storage {
           error = e.what();
         }
       } else if (status != PGRES_TUPLES_OK && error.empty()) {
-        error = std::string("read players: ") + PQerrorMessage(conn_);
+        error = std::string("read players: ") + errorText();
       }
     }
     if (!error.empty()) throw StorageError(error, brief());

@@ -79,6 +79,7 @@ class SqliteStorage final : public Storage {
     }
     if (exists && !S_ISREG(st.st_mode)) throw StorageError("database " + path + " is not a regular file");
     if (exists && st.st_size > 0) checkHeader();
+    if (exists) checkWritable();
     takeProcessLock(!exists);
 
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
@@ -332,6 +333,33 @@ class SqliteStorage final : public Storage {
     if (n != 16 || std::memcmp(header, "SQLite format 3", 16) != 0) {
       throw StorageError("database " + path_ + " is not an SQLite database (damaged or the wrong file)");
     }
+  }
+
+  // SQLite itself tells a file it may not write only as "disk I/O error"
+  // or "attempt to write a readonly database", without saying which file or
+  // why. The database, its log and index (where they exist) and their folder
+  // (which must take a new log) are tried first, each as the server uses it.
+  void checkWritable() {
+    std::size_t slash = path_.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+    auto refuse = [&](const std::string& what, int err) {
+      std::string why = err == EROFS    ? "it is on a read-only file system"
+                        : err == EPERM  ? "permission denied (it is immutable or append-only: see lsattr)"
+                        : err == EACCES ? "permission denied for user id " + std::to_string(::geteuid()) +
+                                              " (check its owner and mode)"
+                                        : std::strerror(err);
+      throw StorageError("database " + path_ + " cannot be used: " + what + " cannot be written: " + why);
+    };
+    for (const char* end : {"", "-wal", "-shm"}) {
+      std::string file = path_ + end;
+      int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+      if (fd >= 0) {
+        ::close(fd);
+      } else if (errno != ENOENT) {
+        refuse(file, errno);
+      }
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) refuse("folder " + folder + " (for the log)", errno);
   }
 
   void takeProcessLock(bool create) {

@@ -322,6 +322,11 @@ std::size_t SmallDisk::fill() {
   return total;
 }
 
+bool SmallDisk::remountReadOnly() {
+  return ::mount("velmora-test", dir_.path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+                 nullptr) == 0;
+}
+
 void SmallDisk::free() { ::unlink((path() + "/filler").c_str()); }
 
 long ServerProcess::cpuMs() const {

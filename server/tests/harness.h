@@ -108,6 +108,8 @@ class SmallDisk {
   std::size_t fill();
   // Removes what fill() wrote.
   void free();
+  // Makes the file system read-only; false where that is not allowed.
+  bool remountReadOnly();
 
  private:
   TempDir dir_;

@@ -1,6 +1,7 @@
 // The server as the game and a browser meet it: real HTTP over loopback to
 // the real binary, once on SQLite and once on PostgreSQL.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -548,7 +549,7 @@ TEST_F(SqliteFile, FastSyncKeepsEveryAnsweredPostThroughAKillAndShowsOutsidersNo
   EXPECT_EQ(value, "9019");
 }
 
-TEST_F(SqliteFile, ADatabaseItCannotWriteStopsItAtStart) {
+TEST_F(SqliteFile, ADatabaseItCannotWriteStopsItAtStartAndSaysWhy) {
   // Run as an unprivileged user where we can (as root every file is writable).
   bool root = ::geteuid() == 0;
   const std::vector<std::string> nobody{"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
@@ -556,16 +557,31 @@ TEST_F(SqliteFile, ADatabaseItCannotWriteStopsItAtStart) {
     const char* what;
     mode_t file;
     mode_t folder;
-    bool immutable;
+    const char* attribute;  // for chattr, or ""
+    bool readOnlyMount;
+    const char* says;
   } cases[] = {
-      {"file 0444 in a folder anyone may write", 0444, 0777, false},
-      {"file of another user, 0644", 0644, 0755, false},
-      {"immutable file", 0644, 0755, true},
+      {"file 0444 in a folder anyone may write", 0444, 0777, "", false, "permission denied"},
+      {"file of another user, 0644", 0644, 0755, "", false, "permission denied"},
+      {"immutable file", 0644, 0755, "i", false, "permission denied"},
+      {"append-only file", 0644, 0755, "a", false, "permission denied"},
+      {"read-only mount", 0644, 0755, "", true, "read-only"},
   };
   for (const Case& c : cases) {
-    if (!root && c.file == 0644 && !c.immutable) continue;  // our own file is ours to write
+    bool asNobody = root && !*c.attribute && !c.readOnlyMount;
+    if (!root && c.file == 0644 && !*c.attribute) continue;  // our own file is ours to write
+    std::unique_ptr<SmallDisk> disk;
     TempDir dir;
-    std::string path = dir.path() + "/scores.db";
+    std::string folder = dir.path();
+    if (c.readOnlyMount) {
+      disk = std::make_unique<SmallDisk>(1 << 20);
+      if (!disk->mounted()) {
+        std::printf("skipped (%s): %s\n", c.what, disk->why().c_str());
+        continue;
+      }
+      folder = disk->path();
+    }
+    std::string path = folder + "/scores.db";
     {
       ServerProcess owner;
       ASSERT_TRUE(owner.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + path, "--create", "--rate", "0"}));
@@ -573,18 +589,27 @@ TEST_F(SqliteFile, ADatabaseItCannotWriteStopsItAtStart) {
       ASSERT_EQ(owner.stop(), 0);
     }
     ::chmod(path.c_str(), c.file);
-    ::chmod(dir.path().c_str(), c.folder);
-    if (c.immutable && !setImmutable(path, true)) {
+    ::chmod(folder.c_str(), c.folder);
+    std::string chattr = std::string("chattr +") + c.attribute + " '" + path + "' 2>/dev/null";
+    if (*c.attribute && std::system(chattr.c_str()) != 0) {
       std::printf("skipped (%s): chattr is not allowed here\n", c.what);
       continue;
     }
+    if (c.readOnlyMount && !disk->remountReadOnly()) {
+      std::printf("skipped (%s): cannot remount read-only here\n", c.what);
+      continue;
+    }
     ServerProcess server;
-    bool started = server.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + path},
-                                root && !c.immutable ? nobody : std::vector<std::string>{});
-    if (c.immutable) setImmutable(path, false);
+    bool started =
+        server.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + path}, asNobody ? nobody : std::vector<std::string>{});
+    if (*c.attribute) std::system((std::string("chattr -") + c.attribute + " '" + path + "'").c_str());
+    std::string said = server.errorOutput();
     EXPECT_FALSE(started) << c.what << ": it took requests on a database it cannot write";
-    EXPECT_EQ(server.exitStatus(), 2) << c.what << ": " << server.errorOutput();
-    EXPECT_NE(server.errorOutput().find("cannot be used"), std::string::npos) << c.what << ": " << server.errorOutput();
+    EXPECT_EQ(server.exitStatus(), 2) << c.what << ": " << said;
+    EXPECT_NE(said.find("cannot be used"), std::string::npos) << c.what << ": " << said;
+    EXPECT_NE(said.find(c.says), std::string::npos) << c.what << ": " << said;
+    EXPECT_NE(said.find(path), std::string::npos) << c.what << ": " << said;
+    EXPECT_EQ(said.find("disk I/O error"), std::string::npos) << c.what << ": " << said;
   }
 }
 
@@ -815,12 +840,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- The server's own limits (one engine is enough) ----
 
+// A new SQLite file in `dir`, no rate limit, and `extra`.
+std::vector<std::string> sqliteArgs(const TempDir& dir, std::vector<std::string> extra) {
+  std::vector<std::string> args{"--listen", "127.0.0.1:0", "--db", "sqlite:" + dir.path() + "/s.db", "--create",
+                                "--rate", "0"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
 TEST(SqliteServing, OneAddressCannotTakeEveryConnection) {
   TempDir dir;
   ServerProcess server;
-  ASSERT_TRUE(server.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + dir.path() + "/s.db", "--create", "--rate",
-                            "0", "--max-connections", "100"}))
-      << server.errorOutput();
+  ASSERT_TRUE(server.start(sqliteArgs(dir, {"--max-connections", "100"}))) << server.errorOutput();
   int port = server.port();
   // One client opens every slot there is; it gets its share (64 by default).
   std::vector<std::unique_ptr<Client>> hog;
@@ -843,6 +874,24 @@ TEST(SqliteServing, OneAddressCannotTakeEveryConnection) {
   Client again(port, "127.0.0.2");
   again.send("GET /health HTTP/1.1\r\nHost: x\r\n\r\n");
   EXPECT_EQ(again.read().status, 200);
+}
+
+TEST(SqliteServing, SlowClientsInEverySlotLeaveHealthItsOwn) {
+  TempDir dir;
+  ServerProcess server;
+  ASSERT_TRUE(server.start(sqliteArgs(dir, {"--max-connections", "40"}))) << server.errorOutput();
+  int port = server.port();
+  // Clients from a few addresses that connect and send nothing take every slot.
+  std::vector<std::unique_ptr<Client>> slow;
+  for (int i = 0; i < 40; ++i) slow.push_back(std::make_unique<Client>(port, "127.0.0." + std::to_string(2 + i % 4)));
+  sleepMs(200);
+  Response health = request(port, "GET", "/health");
+  EXPECT_EQ(health.status, 200) << health.body;
+  // A slot kept for health serves nothing else.
+  Response other = request(port, "GET", "/get/velmo/webviewleaderboard/alltime/5/dev");
+  EXPECT_EQ(other.status, 503);
+  EXPECT_EQ(other.body, "busy\n");
+  EXPECT_EQ(post(port, scoreForm("dev", kKeyA, 1, 1)).status, 503);
 }
 
 TEST(SqliteServing, RunningOutOfDescriptorsNeitherSpinsNorLeavesClientsHanging) {
@@ -1002,6 +1051,60 @@ TEST(PostgresShared, ADatabaseThatGoesAwayFailsHealthAndIsRetriedWithBackOff) {
   std::string log = server.errorOutput();
   EXPECT_LE(linesWith(log, "velmora-scores:"), 10u) << log;
   EXPECT_GE(linesWith(log, "works again"), 1u) << log;
+}
+
+// Runs SQL as the test PostgreSQL's superuser; false when it fails.
+bool adminSql(const std::string& sql) {
+  std::string admin = "host=127.0.0.1 port=" + std::to_string(Postgres::instance().port()) +
+                      " user=postgres dbname=postgres";
+  PGconn* conn = PQconnectdb(admin.c_str());
+  bool ok = PQstatus(conn) == CONNECTION_OK;
+  if (ok) {
+    PGresult* r = PQexec(conn, sql.c_str());
+    ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+    PQclear(r);
+  }
+  PQfinish(conn);
+  return ok;
+}
+
+TEST(PostgresShared, AReadOnlyDatabaseFailsHealthAndIsLoggedOnceEachWay) {
+  std::string db = Postgres::instance().freshDatabase();
+  ServerProcess server;
+  ASSERT_TRUE(server.start({"--listen", "127.0.0.1:0", "--db", db, "--rate", "0"})) << server.errorOutput();
+  int port = server.port();
+  ASSERT_EQ(post(port, scoreForm("dev", kKeyA, 1, 1)).status, 200);
+
+  // The sessions already open take the setting at the reload, as after a
+  // fail-over to a server that is not the primary yet.
+  struct Restore {
+    ~Restore() {
+      adminSql("ALTER SYSTEM RESET default_transaction_read_only");
+      adminSql("SELECT pg_reload_conf()");
+    }
+  } restore;
+  ASSERT_TRUE(adminSql("ALTER SYSTEM SET default_transaction_read_only = on"));
+  ASSERT_TRUE(adminSql("SELECT pg_reload_conf()"));
+  sleepMs(300);
+  int score = 1;
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(post(port, scoreForm("dev", kKeyA, ++score, 1)).status, 503) << i;
+    Response health = request(port, "GET", "/health");
+    EXPECT_EQ(health.status, 503) << i << ": " << health.body;
+    EXPECT_NE(health.body.find("read-only"), std::string::npos) << health.body;
+    sleepMs(150);  // past the second in which a write counts as fresh
+  }
+  ASSERT_TRUE(adminSql("ALTER SYSTEM RESET default_transaction_read_only"));
+  ASSERT_TRUE(adminSql("SELECT pg_reload_conf()"));
+  sleepMs(300);
+  EXPECT_EQ(post(port, scoreForm("dev", kKeyA, ++score, 1)).status, 200);
+  EXPECT_EQ(request(port, "GET", "/health").status, 200);
+  EXPECT_EQ(server.stop(), 0);
+  std::string log = server.errorOutput();
+  EXPECT_EQ(linesWith(log, "works again"), 1u) << log;
+  EXPECT_EQ(linesWith(log, "read-only transaction"), 1u) << log;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) EXPECT_FALSE(line.empty()) << "a blank line in\n" << log;
 }
 
 TEST(PostgresShared, UnreachableDatabaseIsAClearErrorAtStart) {
