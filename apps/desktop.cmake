@@ -1,4 +1,4 @@
-# build/bin/velmora: the game in an SDL2 window (see src/platform/desktop).
+# build-desktop/bin/velmora: the game in an SDL2 window (see src/platform/desktop).
 add_executable(velmora ${CMAKE_CURRENT_SOURCE_DIR}/velmora.cpp)
 target_compile_options(velmora PRIVATE ${VELMORA_WARNINGS})
 target_link_libraries(velmora PRIVATE velmora_desktop velmora_shell)
@@ -7,11 +7,6 @@ target_compile_definitions(velmora PRIVATE
   VELMORA_PICTURES="${VELMORA_PICTURES_DIR}"
   VELMORA_SOUNDS="${VELMORA_SOUNDS_DIR}")
 add_dependencies(velmora velmora_assets)
-# The desktop preset asks for the game beside the headless programs (build/bin) through the cache;
-# the project's own default would put it in build-desktop/bin.
-if(DEFINED CACHE{CMAKE_RUNTIME_OUTPUT_DIRECTORY})
-  set_target_properties(velmora PROPERTIES RUNTIME_OUTPUT_DIRECTORY $CACHE{CMAKE_RUNTIME_OUTPUT_DIRECTORY})
-endif()
 
 # The game itself plays five minutes of a script through --script, drawing every frame off-screen,
 # and the script's expectations must hold in the window as they do on the headless device.

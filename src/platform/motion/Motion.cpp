@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Guard.h"
+#include "platform/stage/DisplayObject.h"
 
 namespace vm {
 

@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "platform/motion/Ease.h"
-#include "platform/stage/DisplayObject.h"
 
 namespace vm {
+
+// The display tree includes the clock (the stage holds it); the clock only points at what it moves.
+class DisplayObject;
+class Clip;
+using DisplayPtr = std::shared_ptr<DisplayObject>;
 
 using Micros = std::int64_t;
 constexpr Micros kNever = std::numeric_limits<Micros>::max();

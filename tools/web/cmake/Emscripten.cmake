@@ -1,0 +1,22 @@
+# The web preset's toolchain: Emscripten's own CMake toolchain, wherever this machine has it. The
+# root comes from EMSCRIPTEN_ROOT (the environment or the cache) when set, else from the emcc on the
+# PATH (Debian's /usr/bin/emcc is a link into /usr/share/emscripten; emsdk puts its emcc in the root).
+if(NOT VELMORA_EMSCRIPTEN_ROOT)
+  if(DEFINED ENV{EMSCRIPTEN_ROOT})
+    set(root $ENV{EMSCRIPTEN_ROOT})
+  else()
+    find_program(emcc_path emcc)
+    if(NOT emcc_path)
+      message(FATAL_ERROR "No emcc on the PATH: install Emscripten (tools/packages/web.txt) or set EMSCRIPTEN_ROOT")
+    endif()
+    file(REAL_PATH ${emcc_path} emcc_real)
+    get_filename_component(root ${emcc_real} DIRECTORY)
+    unset(emcc_path CACHE)
+  endif()
+  set(VELMORA_EMSCRIPTEN_ROOT ${root} CACHE PATH "Emscripten's root folder (holding cmake/Modules/Platform)")
+endif()
+set(emscripten_toolchain ${VELMORA_EMSCRIPTEN_ROOT}/cmake/Modules/Platform/Emscripten.cmake)
+if(NOT EXISTS ${emscripten_toolchain})
+  message(FATAL_ERROR "${VELMORA_EMSCRIPTEN_ROOT} holds no cmake/Modules/Platform/Emscripten.cmake")
+endif()
+include(${emscripten_toolchain})
