@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +22,7 @@
 #include "platform/desktop/DesktopServices.h"
 #include "platform/desktop/FrameSignature.h"
 #include "platform/desktop/WebKitView.h"
+#include "platform/desktop/WindowDialogs.h"
 #include "platform/render/Renderer.h"
 #include "platform/script/Executor.h"
 #include "platform/script/Recorder.h"
@@ -207,7 +207,7 @@ class Runner : public script::Device {
   std::uint64_t seed_ = 1;  // where random_ started
   SeededRandom random_;  // the one the game holds, for the whole run: a script reseeds it in place
   std::unique_ptr<DesktopClock> clock_;
-  std::unique_ptr<SdlDialogs> dialogs_;
+  std::unique_ptr<WindowDialogs> dialogs_;
   std::unique_ptr<DesktopNotifications> notifications_;
   std::unique_ptr<TestAds> ads_;
   RecordingSocial social_;
@@ -434,10 +434,18 @@ void Runner::tapAtWindow(int x, int y, bool down) {
   double topOfPicture = dh - vy_ - vh_;
   double px = (fx - vx_) * stage_->deviceWidth() / vw_;
   double py = (fy - topOfPicture) * stage_->deviceHeight() / vh_;
-  if (down)
+  if (dialogs_->isOpen()) {
+    // A dialog is modal: the game's buttons behind it take nothing, and a press begun on them is off.
+    pointer_->cancel();
+    if (down)
+      dialogs_->press(px, py);
+    else
+      dialogs_->release(px, py);
+  } else if (down) {
     pointer_->press(px, py);
-  else
+  } else {
     pointer_->release(px, py);
+  }
 }
 
 void Runner::handle(const SDL_Event& e) {
@@ -463,6 +471,8 @@ void Runner::handle(const SDL_Event& e) {
         pressKey(Key::Back);
       else if (k == SDLK_MENU)
         pressKey(Key::Menu);
+      else if ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && dialogs_->isOpen())
+        dialogs_->accept();
       break;
     }
     case SDL_WINDOWEVENT:
@@ -509,6 +519,11 @@ void Runner::handle(const SDL_Event& e) {
 }
 
 void Runner::pressKey(Key key) {
+  // A dialog takes the back key as a phone's does: it answers as closing the dialog would.
+  if (dialogs_->isOpen()) {
+    if (key == Key::Back) dialogs_->back();
+    return;
+  }
   // A shown ad is a screen of its own, as on a phone: the back key closes it when it may be closed
   // and does nothing before; no key reaches the game behind it.
   if (ads_ && ads_->cardShown()) {
@@ -696,7 +711,7 @@ int Runner::run() {
   random_.seed(seed_);
   clock_ = std::make_unique<DesktopClock>(motion);
   if (scripted) clock_->pin(DateTime::fromCivil(2026, 1, 1, 12, 0, 0));
-  dialogs_ = std::make_unique<SdlDialogs>(!opt_.offscreen);
+  dialogs_ = std::make_unique<WindowDialogs>(*stage_);
   notifications_ = std::make_unique<DesktopNotifications>(*clock_, !opt_.offscreen);
   // A scripted run plays as a fresh installation of its own, with an identifier for the run.
   ads_ = std::make_unique<TestAds>(*stage_, scripted ? "desktop-" + secrets_.randomHex(16)
@@ -774,7 +789,8 @@ int Runner::run() {
     sound_->pump();
     webView_->pump();
     notifications_->pump();
-    dialogs_->pump(window_);
+    dialogs_->pump();
+    reapChildren();
     if (!opt_.offscreen && !minimised_) {
       // A fast run is a measurement of drawing: it draws every frame.
       const std::uint64_t signature = frameSignature(*stage_);
@@ -893,7 +909,6 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
 }
 
 int run(const Options& options, const Paths& paths, const ArtLibrary& art, const AppFactory& factory) {
-  std::signal(SIGCHLD, SIG_IGN);
   Runner r(options, paths, art, factory);
   return r.run();
 }

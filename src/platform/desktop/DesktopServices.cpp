@@ -30,7 +30,6 @@ namespace vm::desktop {
 //   Sound (OpenAL, end notices, silent without a device)
 //   Lifecycle and links
 //   HTTP (libcurl form posts on a worker thread)
-//   Dialogs (SDL message boxes)
 //   Notifications (notify-send while the game runs)
 //   Clock and secrets
 
@@ -48,14 +47,18 @@ std::string dataFolder() {
 
 namespace {
 
-// Starts a program without a shell and without waiting; SIGCHLD is ignored by the app, so the
-// child is reaped by the system.
+std::vector<pid_t>& spawned() {
+  static std::vector<pid_t> children;
+  return children;
+}
+
+// Starts a program without a shell and without waiting; reapChildren collects it when it ends.
 void spawnDetached(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = 0;
-  posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0) spawned().push_back(pid);
 }
 
 // Sends what the process writes to standard error to /dev/null while it lives.
@@ -266,6 +269,11 @@ void DesktopLifecycle::keepAwake(bool on) {
 
 void openExternal(const std::string& url) { spawnDetached({"xdg-open", url}); }
 
+void reapChildren() {
+  auto& children = spawned();
+  std::erase_if(children, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+}
+
 // ---- HTTP -----------------------------------------------------------------------------------
 
 CurlHttp::CurlHttp() { curl_global_init(CURL_GLOBAL_DEFAULT); }
@@ -289,60 +297,6 @@ void CurlHttp::post(const std::string& url, const std::string& formBody) {
     curl_easy_perform(c);
     curl_easy_cleanup(c);
   });
-}
-
-// ---- Dialogs --------------------------------------------------------------------------------
-
-void SdlDialogs::yesNo(const std::string& title, const std::string& message, const std::string& yes,
-                       const std::string& no, std::function<void(const std::string&)> done) {
-  pending_ = std::make_unique<Pending>(Pending{title, message, {yes, no}, std::move(done)});
-}
-
-void SdlDialogs::confirm(const std::string& title, const std::string& message, const std::string& button,
-                         std::function<void()> dismissed) {
-  pending_ =
-      std::make_unique<Pending>(Pending{title, message, {button}, [d = std::move(dismissed)](const std::string&) {
-                                          if (d) d();
-                                        }});
-}
-
-bool SdlDialogs::answer(const std::string& label) {
-  if (!pending_) return false;
-  bool known = false;
-  for (const auto& b : pending_->buttons) known = known || b == label;
-  if (!known) return false;
-  auto p = std::move(pending_);
-  if (p->done) p->done(label);
-  return true;
-}
-
-void SdlDialogs::pump(void* window) {
-  if (!pending_ || !interactive_) return;
-  std::vector<SDL_MessageBoxButtonData> buttons;
-  for (std::size_t i = 0; i < pending_->buttons.size(); ++i) {
-    SDL_MessageBoxButtonData b{};
-    b.buttonid = static_cast<int>(i);
-    b.text = pending_->buttons[i].c_str();
-    if (i == 0) b.flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-    if (i + 1 == pending_->buttons.size() && i > 0) b.flags = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-    buttons.push_back(b);
-  }
-  SDL_MessageBoxData data{};
-  data.flags = SDL_MESSAGEBOX_INFORMATION;
-  data.window = static_cast<SDL_Window*>(window);
-  data.title = pending_->title.c_str();
-  data.message = pending_->message.c_str();
-  data.numbuttons = static_cast<int>(buttons.size());
-  data.buttons = buttons.data();
-  int chosen = -1;
-  if (SDL_ShowMessageBox(&data, &chosen) != 0) {
-    // No message boxes on this desktop: the game goes on as if the dialog had never been offered.
-    pending_.reset();
-    return;
-  }
-  // Closing the box without a button counts as the last (the "no" or the only) button.
-  if (chosen < 0) chosen = static_cast<int>(pending_->buttons.size()) - 1;
-  answer(pending_->buttons[static_cast<std::size_t>(chosen)]);
 }
 
 // ---- Notifications --------------------------------------------------------------------------

@@ -1,9 +1,9 @@
 #pragma once
 // The desktop front end's services: OpenAL sound, the SQLite profile in the user's data folder,
-// libcurl form posts, SDL message boxes, desktop notifications while the game runs, the external
-// browser for links (pages the game shows itself are in WebKitView.h), and built-in test ads drawn
-// on the stage. Everything that
-// reports back to the game does so from the main loop (pump()), never from another thread.
+// libcurl form posts, desktop notifications while the game runs, the external browser for links
+// (pages the game shows itself are in WebKitView.h, its dialogs in WindowDialogs.h), and built-in
+// test ads drawn on the stage. Everything that reports back to the game does so from the main loop
+// (pump()), never from another thread.
 #include <deque>
 #include <functional>
 #include <map>
@@ -84,6 +84,9 @@ class DesktopLifecycle : public Lifecycle {
 // ---- Web pages, links, HTTP -----------------------------------------------------------------
 // Opens an address with the desktop's default browser (xdg-open), without waiting for it.
 void openExternal(const std::string& url);
+// Collects the programs the game started (the browser's opener, notify-send) that have ended, so
+// none is left a zombie; from the main loop. Only the game's own: the libraries' children are theirs.
+void reapChildren();
 
 class BrowserUrls : public UrlOpener {
  public:
@@ -103,31 +106,7 @@ class CurlHttp : public Http {
   std::vector<std::thread> workers_;
 };
 
-// ---- Dialogs and notifications --------------------------------------------------------------
-// A dialog asked for inside a game handler is shown from the main loop, so the game never sees its
-// answer in the middle of its own call. Without a window system a script answers it (answer()).
-class SdlDialogs : public Dialogs {
- public:
-  explicit SdlDialogs(bool interactive) : interactive_(interactive) {}
-  void yesNo(const std::string& title, const std::string& message, const std::string& yes, const std::string& no,
-             std::function<void(const std::string&)> done) override;
-  void confirm(const std::string& title, const std::string& message, const std::string& button,
-               std::function<void()> dismissed) override;
-  void closeAll() override { pending_.reset(); }
-  void pump(void* window);
-  bool isOpen() const { return pending_ != nullptr; }
-  bool answer(const std::string& label);
-
- private:
-  struct Pending {
-    std::string title, message;
-    std::vector<std::string> buttons;
-    std::function<void(const std::string&)> done;
-  };
-  bool interactive_;
-  std::unique_ptr<Pending> pending_;
-};
-
+// ---- Notifications ------------------------------------------------------------------------
 class DesktopNotifications : public Notifications {
  public:
   DesktopNotifications(const WallClock& clock, bool show) : clock_(clock), show_(show) {}
