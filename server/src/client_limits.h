@@ -9,7 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <array>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 #include <unordered_map>
 
 namespace vm::scores {
@@ -59,5 +63,38 @@ class ConnectionCounts {
 // network of an IPv6 one (a single host usually holds a whole /64, so its
 // addresses are one client).
 std::string clientOf(const sockaddr_storage& addr);
+// The same for an address as text ("203.0.113.7", "2001:db8::1"); "" when
+// it is not an address.
+std::string clientOf(std::string_view address);
+
+// The reverse proxies (--trusted-proxy CIDR) whose word on the client's
+// address is taken: their X-Forwarded-For header, or a PROXY protocol v1
+// line at the start of their connection.
+class TrustedProxies {
+ public:
+  // "10.0.0.0/8", "192.0.2.1", "2001:db8::/32"; false when it is none of these.
+  bool add(std::string_view cidr);
+  bool empty() const { return nets_.empty(); }
+  bool trusts(const sockaddr_storage& addr) const;
+  bool trusts(std::string_view address) const;
+
+  // The client of a request that came through a trusted proxy: the
+  // right-most hop of X-Forwarded-For that is not a trusted proxy (those to
+  // its left could be made up by the client). "" when there is none.
+  std::string clientFrom(std::string_view forwardedFor) const;
+
+  // A PROXY protocol v1 line ("PROXY TCP4 SRC DST SPORT DPORT", without its
+  // CRLF): the client it names, "" for "PROXY UNKNOWN", nullopt when the line
+  // is malformed.
+  static std::optional<std::string> parseProxyLine(std::string_view line);
+
+ private:
+  struct Net {
+    std::array<unsigned char, 16> bytes;  // IPv4 as ::ffff:a.b.c.d
+    int bits;
+  };
+  bool matches(const std::array<unsigned char, 16>& address) const;
+  std::vector<Net> nets_;
+};
 
 }  // namespace vm::scores

@@ -9,6 +9,7 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
+#include <systemd/sd-daemon.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <cstring>
 
 #include "http.h"
+#include "log.h"
 
 namespace vm::scores {
 
@@ -31,6 +33,11 @@ constexpr std::string_view kBusy =
     "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 5\r\nConnection: close\r\n\r\nbusy\n";
 // A health check the database has not answered in this time is answered 503.
 constexpr std::int64_t kProbeTimeoutMs = 2000;
+
+std::int64_t nowUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 std::int64_t nowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -48,7 +55,7 @@ std::vector<int> openListeners(const ServerOptions& options, std::string& boundT
   std::string port = std::to_string(options.port);
   int rc = ::getaddrinfo(options.host.empty() ? nullptr : options.host.c_str(), port.c_str(), &hints, &found);
   if (rc != 0) {
-    std::fprintf(stderr, "velmora-scores: cannot resolve %s: %s\n", options.host.c_str(), ::gai_strerror(rc));
+    log::error("cannot resolve " + options.host + ": " + ::gai_strerror(rc));
     return {};
   }
   bool spread = options.threads > 1;
@@ -74,8 +81,7 @@ std::vector<int> openListeners(const ServerOptions& options, std::string& boundT
   }
   ::freeaddrinfo(found);
   if (listenFd < 0) {
-    std::fprintf(stderr, "velmora-scores: cannot listen on %s:%u: %s\n", options.host.c_str(), options.port,
-                 lastError.c_str());
+    log::error("cannot listen on " + options.host + ":" + std::to_string(options.port) + ": " + lastError);
     return {};
   }
   std::vector<int> fds{listenFd};
@@ -87,7 +93,7 @@ std::vector<int> openListeners(const ServerOptions& options, std::string& boundT
       ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
     }
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&bound), boundLen) != 0 || ::listen(fd, 1024) != 0) {
-      std::fprintf(stderr, "velmora-scores: cannot add a listening socket: %s\n", std::strerror(errno));
+      log::error(std::string("cannot add a listening socket: ") + std::strerror(errno));
       if (fd >= 0) ::close(fd);
       for (int f : fds) ::close(f);
       return {};
@@ -112,6 +118,10 @@ struct EventLoop::Connection {
   std::string peer;      // the client, as clientOf() names it
   bool counted = false;  // holds one of its client's connection slots
   bool healthOnly = false;  // taken in one of the slots kept for /health
+  bool viaProxy = false;    // from a --trusted-proxy
+  bool proxyLineDue = false;  // a PROXY line may still come first
+  std::string client;         // the client as the proxy named it, else peer
+  std::string requestClient;  // the client of the request under way (X-Forwarded-For)
   std::string in;
   std::string out;
   std::size_t outSent = 0;
@@ -128,6 +138,7 @@ struct EventLoop::Connection {
   std::int64_t requestStart = 0;   // first byte of the request under way, 0 when none
   std::int64_t idleSince = 0;
   std::int64_t writeStart = 0;
+  std::int64_t handledUs = 0;  // when the request under way was read whole
 };
 
 // The request under way on `c`, as its route answers it.
@@ -151,7 +162,7 @@ EventLoop::EventLoop(LoopShared& shared, std::size_t index)
       options_(shared.options),
       limiter_(shared.limiter),
       index_(index),
-      routes_(shared.options, shared.board) {}
+      routes_(shared.options, shared.board, shared.metrics) {}
 
 EventLoop::~EventLoop() {
   for (auto& [fd, c] : conns_) ::close(fd);
@@ -180,6 +191,7 @@ bool EventLoop::setUp() {
     sigemptyset(&mask);
     sigaddset(&mask, SIGTERM);
     sigaddset(&mask, SIGINT);
+    sigaddset(&mask, SIGHUP);
     signalFd_ = ::signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
     if (signalFd_ < 0) return false;
   }
@@ -202,7 +214,7 @@ void EventLoop::run() {
     if (draining_ && (conns_.empty() || nowMs() >= drainDeadline_)) break;
     int n = ::epoll_wait(epollFd_, events, 256, 100);
     if (n < 0 && errno != EINTR) {
-      std::fprintf(stderr, "velmora-scores: epoll_wait: %s\n", std::strerror(errno));
+      log::error(std::string("epoll_wait: ") + std::strerror(errno));
       break;
     }
     for (int i = 0; i < n; ++i) {
@@ -216,12 +228,25 @@ void EventLoop::run() {
         takeOutcomes();
         if (shared_.stopping) beginShutdown();
       } else if (fd == signalFd_) {
+        // SIGHUP opens the log files again (after logrotate moved them) and
+        // changes nothing else; SIGTERM and SIGINT drain and stop.
         signalfd_siginfo info;
+        bool stop = false;
         while (::read(signalFd_, &info, sizeof info) > 0) {
+          if (info.ssi_signo == SIGHUP) {
+            log::reopen();
+          } else {
+            stop = true;
+          }
         }
-        std::fprintf(stderr, "velmora-scores: shutting down\n");
-        shared_.stopping = true;
-        beginShutdown();
+        if (stop) {
+          if (!shared_.stopping) {
+            log::info("shutting down: no new connections; answering what is under way");
+            sd_notify(0, "STOPPING=1");
+          }
+          shared_.stopping = true;
+          beginShutdown();
+        }
       } else {
         auto it = conns_.find(fd);
         if (it == conns_.end()) continue;
@@ -260,11 +285,15 @@ void EventLoop::acceptAll() {
       ::close(fd);
     };
     if (conns_.size() >= options_.maxConnections + kHealthSlots) {
+      shared_.metrics.refused(Refusal::kBusy);
       refuse(kBusy);
       continue;
     }
     std::string client = clientOf(addr);
-    if (!shared_.perClient.take(client)) {
+    // A proxy's connections carry many clients: no cap per address for them.
+    bool viaProxy = shared_.proxies.trusts(addr);
+    if (!viaProxy && !shared_.perClient.take(client)) {
+      shared_.metrics.refused(Refusal::kPerAddress);
       refuse(
           "HTTP/1.1 429 Too Many Requests\r\nContent-Length: 36\r\nRetry-After: 1\r\nConnection: close\r\n\r\n"
           "too many connections from one client\n");
@@ -274,8 +303,10 @@ void EventLoop::acceptAll() {
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     auto c = std::make_unique<Connection>();
     c->fd = fd;
+    c->client = client;
     c->peer = std::move(client);
-    c->counted = true;
+    c->counted = !viaProxy;
+    c->viaProxy = c->proxyLineDue = viaProxy;
     c->healthOnly = conns_.size() >= options_.maxConnections;
     // A new connection has the request time-out to send its first request.
     c->requestStart = nowMs();
@@ -284,6 +315,7 @@ void EventLoop::acceptAll() {
     ev.data.fd = fd;
     ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev);
     conns_.emplace(fd, std::move(c));
+    shared_.metrics.opened();
   }
 }
 
@@ -297,10 +329,8 @@ void EventLoop::pauseAccepting() {
   pausedAt_ = nowMs();
   ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, listenFd_, nullptr);
   if (pausedAt_ - lastFdWarning_ >= 5000) {
-    std::fprintf(stderr,
-                 "velmora-scores: out of file descriptors (%zu connections open here): "
-                 "new connections wait until one closes\n",
-                 conns_.size());
+    log::warn("out of file descriptors (" + std::to_string(conns_.size()) +
+              " connections open here): new connections wait until one closes");
     lastFdWarning_ = pausedAt_;
   }
 }
@@ -356,6 +386,26 @@ void EventLoop::process(Connection& c) {
   int fd = c.fd;
   while (conns_.count(fd) && c.waitingTicket == 0 && !c.closeAfterWrite && !c.in.empty() &&
          c.out.size() - c.outSent < kOutCap) {
+    if (c.proxyLineDue) {
+      // A trusted proxy may open with a PROXY protocol v1 line (at most 107
+      // bytes) that names the client; one that does not is taken as HTTP.
+      if (c.in.size() < 6 && std::string_view("PROXY ").substr(0, c.in.size()) == c.in) break;
+      c.proxyLineDue = false;
+      if (c.in.rfind("PROXY ", 0) == 0) {
+        std::size_t end = c.in.find("\r\n");
+        if (end == std::string::npos && c.in.size() < 108) break;
+        auto client = end == std::string::npos ? std::nullopt
+                                                 : TrustedProxies::parseProxyLine(std::string_view(c.in).substr(0, end));
+        if (!client) {
+          c.keepAlive = false;
+          ConnectionExchange(*this, c).fail(400, "malformed PROXY line");
+          return;
+        }
+        if (!client->empty()) c.client = *client;
+        c.in.erase(0, end + 2);
+        continue;
+      }
+    }
     if (!c.haveHead) {
       HeadError error;
       HeadStatus status = parseHead(c.in, c.head, error);
@@ -404,10 +454,20 @@ void EventLoop::watch(Connection& c) {
 }
 
 void EventLoop::handle(Connection& c, std::string_view body) {
+  c.handledUs = nowUs();
+  c.requestClient = c.client;
+  if (c.viaProxy && !c.head.forwardedFor.empty()) {
+    std::string named = shared_.proxies.clientFrom(c.head.forwardedFor);
+    if (!named.empty()) c.requestClient = std::move(named);
+  }
   if (c.healthOnly) {
     c.closeAfterWrite = true;
     if (c.head.path != "/health") {
+      shared_.metrics.refused(Refusal::kBusy);
+      if (c.out.size() == c.outSent) c.out.clear(), c.outSent = 0;
+      std::size_t before = c.out.size();
       c.out.append(kBusy);
+      answered(c, before);
       return flush(c);
     }
   }
@@ -415,10 +475,13 @@ void EventLoop::handle(Connection& c, std::string_view body) {
   if (shared_.site && Site::wants(c.head)) {
     if (c.out.size() == c.outSent) c.out.clear(), c.outSent = 0;
     c.closeAfterWrite = c.closeAfterWrite || !c.keepAlive || draining_;
+    std::size_t before = c.out.size();
     shared_.site->answer(c.head, !c.closeAfterWrite, c.out);
+    answered(c, before);
     return flush(c);
   }
-  if (!limiter_.allow(c.peer, nowMs())) {
+  if (!limiter_.allow(c.requestClient, nowMs())) {
+    shared_.metrics.refused(Refusal::kRate);
     respond(c, 429, kPlainText, "too many requests, slow down\n", "Retry-After: 1\r\n");
     return;
   }
@@ -452,9 +515,29 @@ void EventLoop::respond(Connection& c, int status, std::string_view type, std::s
     c.out.clear();
     c.outSent = 0;
   }
+  std::size_t before = c.out.size();
   appendResponse(c.out, status, type, body, keep, extra, headOnly);
+  answered(c, before);
   if (!keep) c.closeAfterWrite = true;
   flush(c);
+}
+
+// Counts the answer that starts at `from` in c.out, and writes its line in
+// the access log.
+void EventLoop::answered(Connection& c, std::size_t from) {
+  int status = 0;
+  // "HTTP/1.1 NNN "
+  if (c.out.size() >= from + 12) {
+    for (std::size_t i = from + 9; i < from + 12; ++i) status = status * 10 + (c.out[i] - '0');
+  }
+  Route route = routeOf(c.head.path, shared_.site != nullptr);
+  shared_.metrics.request(route, status);
+  std::int64_t micros = c.handledUs ? nowUs() - c.handledUs : 0;
+  if (route == Route::kPost && status != 429) shared_.metrics.postLatency(micros);
+  if (log::accessOn()) {
+    log::access(c.requestClient.empty() ? c.client : c.requestClient, c.head.method, c.head.path, status,
+                c.out.size() - from, micros);
+  }
 }
 
 void EventLoop::flush(Connection& c) {
@@ -604,6 +687,7 @@ void EventLoop::closeConnection(int fd) {
   ::close(fd);
   if (it->second->counted) shared_.perClient.give(it->second->peer);
   conns_.erase(it);
+  shared_.metrics.closed();
   resumeAccepting();  // a descriptor is free again
 }
 

@@ -19,6 +19,7 @@
 
 #include "board.h"
 #include "client_limits.h"
+#include "metrics.h"
 #include "options.h"
 #include "routes.h"
 #include "site.h"
@@ -28,15 +29,19 @@ namespace vm::scores {
 
 // What the event loops share.
 struct LoopShared {
-  explicit LoopShared(const ServerOptions& o) : options(o), limiter(o.rate, o.burst), perClient(o.maxPerAddress) {}
+  explicit LoopShared(const ServerOptions& o) : options(o), limiter(o.rate, o.burst), perClient(o.maxPerAddress) {
+    for (const std::string& cidr : o.trustedProxies) proxies.add(cidr);
+  }
   const ServerOptions& options;
   // The web game's files (--site DIR), when the server serves them.
   const std::unique_ptr<Site> site = options.site.empty() ? nullptr : std::make_unique<Site>(options.site);
   Board board;
   RateLimiter limiter;
   ConnectionCounts perClient;
+  TrustedProxies proxies;
   std::vector<int> listenFds;  // one per loop
   Writer* writer = nullptr;
+  Metrics metrics;
   std::atomic<bool> stopping{false};
 };
 
@@ -73,6 +78,7 @@ class EventLoop {
   class ConnectionExchange;
 
   void acceptAll();
+  void answered(Connection& c, std::size_t from);
   void pauseAccepting();
   void resumeAccepting();
   void onReadable(Connection& c);

@@ -132,6 +132,9 @@ HeadStatus parseHead(std::string_view buffer, RequestHead& head, HeadError& erro
       head.acceptEncoding = value;
     } else if (equalsIgnoreCase(name, "If-None-Match")) {
       head.ifNoneMatch = value;
+    } else if (equalsIgnoreCase(name, "X-Forwarded-For")) {
+      if (!head.forwardedFor.empty()) head.forwardedFor += ", ";
+      head.forwardedFor += value;
     } else if (equalsIgnoreCase(name, "Content-Type")) {
       std::string_view type = trimSpaces(value.substr(0, value.find(';')));
       head.formBody = equalsIgnoreCase(type, "application/x-www-form-urlencoded");

@@ -26,6 +26,7 @@ struct RequestHead {
   bool expectContinue = false;
   bool formBody = true;  // Content-Type absent or application/x-www-form-urlencoded
   std::string acceptEncoding, ifNoneMatch;  // for the site's files
+  std::string forwardedFor;  // X-Forwarded-For, all of them joined by ", "
 };
 
 enum class HeadStatus { kIncomplete, kDone, kError };

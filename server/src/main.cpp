@@ -1,16 +1,19 @@
 // velmora-scores: the score server of the game. See --help.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "log.h"
 #include "options.h"
 #include "server.h"
 #include "storage.h"
 
 int main(int argc, char** argv) {
   using namespace vm::scores;
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = environmentArguments([](const char* name) -> const char* { return std::getenv(name); });
+  args.insert(args.end(), argv + 1, argv + argc);
   std::string message;
   bool help = false;
   auto options = parseOptions(args, message, help);
@@ -19,7 +22,13 @@ int main(int argc, char** argv) {
       std::fputs(message.c_str(), stdout);
       return 0;
     }
-    std::fprintf(stderr, "velmora-scores: %s\n", message.c_str());
+    log::error(message);
+    return 2;
+  }
+  try {
+    log::open(options->logFile, options->accessLog);
+  } catch (const std::exception& e) {
+    log::error(e.what());
     return 2;
   }
   try {
@@ -29,10 +38,10 @@ int main(int argc, char** argv) {
     auto storage = openStorage(options->db, storageOptions);
     return runServer(*options, std::move(storage));
   } catch (const StorageError& e) {
-    std::fprintf(stderr, "velmora-scores: %s\n", e.what());
+    log::error(e.what());
     return 2;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "velmora-scores: unexpected error: %s\n", e.what());
+    log::error(std::string("unexpected error: ") + e.what());
     return 1;
   }
 }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "client_limits.h"
 #include "text.h"
 
 namespace vm::scores {
@@ -17,6 +18,7 @@ all-time leaderboard page.
   GET  /get/velmo/webviewleaderboard/alltime/BALANCE/ID   the leaderboard page
   GET  /health                                            "ok" while posts can be
                                                           stored, else 503 and why
+  GET  /metrics                                           counters, Prometheus' format
 
 Options:
   --listen HOST:PORT     address to listen on (default 127.0.0.1:8080; port 0
@@ -60,7 +62,24 @@ Options:
                          this server's own; may be given more than once
   --site DIR             serve the web game's files from DIR at / (make web
                          builds them in build-web/site)
+  --log-file FILE        write the log to FILE instead of standard error
+                         (SIGHUP opens it again, for logrotate)
+  --access-log FILE      one line per request in FILE: time, client, method,
+                         path, status, bytes, duration
+  --trusted-proxy CIDR   a reverse proxy (10.0.0.0/8, 192.0.2.1, fd00::/8)
+                         whose X-Forwarded-For or PROXY protocol v1 line
+                         names the client, for the per-client limits and the
+                         access log; its own connections are not capped per
+                         address; may be given more than once
   --help                 print this text
+
+Every option can also be set in the environment: VELMORA_SCORES_DB for
+--db, VELMORA_SCORES_LISTEN for --listen, VELMORA_SCORES_FAST_SYNC=1 for
+--fast-sync, and so on; the command line wins. Repeatable options take
+several values separated by spaces.
+
+Signals: SIGTERM and SIGINT stop taking connections, answer what is under
+way, store every post received and exit 0; SIGHUP opens the log files again.
 
 The first line on standard output is "listening on HOST:PORT" once the
 server takes requests. Exit status: 0 after a clean shutdown, 2 when the
@@ -207,6 +226,17 @@ std::optional<ServerOptions> parseOptions(const std::vector<std::string>& args, 
       o.maxPerAddress = static_cast<std::size_t>(n);
     } else if (a == "--site") {
       if (!value(o.site)) return std::nullopt;
+    } else if (a == "--log-file") {
+      if (!value(o.logFile)) return std::nullopt;
+    } else if (a == "--access-log") {
+      if (!value(o.accessLog)) return std::nullopt;
+    } else if (a == "--trusted-proxy") {
+      if (!value(v)) return std::nullopt;
+      if (!TrustedProxies().add(v)) {
+        message = "--trusted-proxy wants an address or a network such as 10.0.0.0/8, got " + v;
+        return std::nullopt;
+      }
+      o.trustedProxies.push_back(v);
     } else if (a == "--frame-ancestor") {
       if (!value(v)) return std::nullopt;
       if (!isOrigin(v)) {
@@ -224,6 +254,60 @@ std::optional<ServerOptions> parseOptions(const std::vector<std::string>& args, 
     return std::nullopt;
   }
   return o;
+}
+
+std::vector<std::string> environmentArguments(const char* (*get)(const char*)) {
+  struct Known {
+    const char* option;
+    bool isSwitch;
+    bool repeats;
+  };
+  static constexpr Known kKnown[] = {
+      {"--listen", false, false},
+      {"--db", false, false},
+      {"--create", true, false},
+      {"--fast-sync", true, false},
+      {"--rate", false, false},
+      {"--burst", false, false},
+      {"--request-timeout", false, false},
+      {"--idle-timeout", false, false},
+      {"--shutdown-grace", false, false},
+      {"--poll", false, false},
+      {"--max-connections", false, false},
+      {"--max-connections-per-address", false, false},
+      {"--threads", false, false},
+      {"--frame-ancestor", false, true},
+      {"--site", false, false},
+      {"--log-file", false, false},
+      {"--access-log", false, false},
+      {"--trusted-proxy", false, true},
+  };
+  std::vector<std::string> args;
+  for (const Known& k : kKnown) {
+    std::string name = "VELMORA_SCORES_";
+    for (const char* c = k.option + 2; *c; ++c) {
+      name += *c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    }
+    const char* value = get(name.c_str());
+    if (value == nullptr || *value == '\0') continue;
+    std::string v = value;
+    if (k.isSwitch) {
+      if (v == "1" || v == "true" || v == "yes") args.push_back(k.option);
+      continue;
+    }
+    if (!k.repeats) {
+      args.insert(args.end(), {k.option, v});
+      continue;
+    }
+    std::size_t at = 0;
+    while (at < v.size()) {
+      std::size_t end = v.find(' ', at);
+      if (end == std::string::npos) end = v.size();
+      if (end > at) args.insert(args.end(), {k.option, v.substr(at, end - at)});
+      at = end + 1;
+    }
+  }
+  return args;
 }
 
 }  // namespace vm::scores

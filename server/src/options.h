@@ -26,6 +26,9 @@ struct ServerOptions {
   // Origins besides the server's own that may show the page in a frame.
   std::vector<std::string> frameAncestors;
   std::string site;  // the web game's folder, served at /; empty: none
+  std::string logFile;    // "" for standard error
+  std::string accessLog;  // "" for none
+  std::vector<std::string> trustedProxies;  // CIDRs, checked
 };
 
 extern const char* const kUsage;
@@ -33,5 +36,12 @@ extern const char* const kUsage;
 // Returns the options, or nullopt with `message` set: the error, or the help
 // text when `help` is set.
 std::optional<ServerOptions> parseOptions(const std::vector<std::string>& args, std::string& message, bool& help);
+
+// The options set in the environment, as arguments to go before the command
+// line's (which then win): VELMORA_SCORES_DB for --db, and so on for every
+// option with its name in capitals and '_' for '-'. A switch such as
+// --create is on for 1, true or yes; a repeatable option takes several
+// values separated by spaces. `get` reads a variable (std::getenv).
+std::vector<std::string> environmentArguments(const char* (*get)(const char*));
 
 }  // namespace vm::scores

@@ -38,8 +38,8 @@ void Exchange::fail(int status, std::string_view reason) {
   respond(status, kPlainText, text, {}, false);
 }
 
-Routes::Routes(const ServerOptions& options, const Board& board)
-    : pageHeaders_(makePageHeaders(options)), board_(board) {}
+Routes::Routes(const ServerOptions& options, const Board& board, const Metrics& metrics)
+    : pageHeaders_(makePageHeaders(options)), board_(board), metrics_(metrics) {}
 
 void Routes::handle(const RequestHead& head, std::string_view body, Exchange& exchange) {
   const std::string& path = head.path;
@@ -60,6 +60,12 @@ void Routes::handle(const RequestHead& head, std::string_view body, Exchange& ex
     }
     // Healthy means posts can be stored now: the writer answers.
     return exchange.probe(method == "HEAD");
+  }
+  if (path == "/metrics") {
+    if (method != "GET" && method != "HEAD") {
+      return exchange.respond(405, kPlainText, "use GET\n", "Allow: GET, HEAD\r\n", false);
+    }
+    return exchange.respond(200, "text/plain; version=0.0.4; charset=utf-8", metrics_.render(), {}, method == "HEAD");
   }
   // A new route goes here, before the 404: a test of `path` (and `method`),
   // then its handler, a member of Routes or a unit of its own.

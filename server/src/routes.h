@@ -1,5 +1,5 @@
-// What velmora-scores answers, by path: the score post, the leaderboard page
-// and the health check. Routes::handle picks the handler; a new route goes
+// What velmora-scores answers, by path: the score post, the leaderboard page,
+// the health check and the metrics. Routes::handle picks the handler; a new route goes
 // there. A handler checks its request, reads the board (under its shared
 // lock) and answers through its Exchange, or hands the request on to the
 // writer through it. It never touches a socket, a connection's buffers, the
@@ -11,6 +11,7 @@
 
 #include "board.h"
 #include "http.h"
+#include "metrics.h"
 #include "options.h"
 #include "page.h"
 #include "storage.h"
@@ -44,7 +45,7 @@ class Exchange {
 // every loop has its own).
 class Routes {
  public:
-  Routes(const ServerOptions& options, const Board& board);
+  Routes(const ServerOptions& options, const Board& board, const Metrics& metrics);
 
   // Answers one complete request; `body` is its body.
   void handle(const RequestHead& head, std::string_view body, Exchange& exchange);
@@ -55,6 +56,7 @@ class Routes {
 
   const std::string pageHeaders_;
   const Board& board_;
+  const Metrics& metrics_;
   PageRenderer renderer_;
   std::string pageBuffer_;
 };

@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include <signal.h>
+#include <systemd/sd-daemon.h>
 #include <sys/resource.h>
 
 #include <cerrno>
@@ -17,6 +18,7 @@
 
 #include "board.h"
 #include "event_loop.h"
+#include "log.h"
 #include "writer.h"
 
 namespace vm::scores {
@@ -63,6 +65,7 @@ int runServer(const ServerOptions& given, std::unique_ptr<Storage> storage) {
   sigemptyset(&mask);
   sigaddset(&mask, SIGTERM);
   sigaddset(&mask, SIGINT);
+  sigaddset(&mask, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &mask, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
 
@@ -70,7 +73,7 @@ int runServer(const ServerOptions& given, std::unique_ptr<Storage> storage) {
   storage->forEachPlayer([&](PlayerRow&& row) { shared.board.apply(std::move(row)); });
   {
     std::shared_lock lock(shared.board.mutex());
-    std::fprintf(stderr, "velmora-scores: %zu players on the board\n", shared.board.size());
+    log::info(std::to_string(shared.board.size()) + " players on the board");
   }
 
   std::string bound;
@@ -83,7 +86,7 @@ int runServer(const ServerOptions& given, std::unique_ptr<Storage> storage) {
   for (std::size_t i = 0; i < options.threads; ++i) {
     loops.push_back(std::make_unique<EventLoop>(shared, i));
     if (!loops.back()->setUp()) {
-      std::fprintf(stderr, "velmora-scores: cannot set up the event loop: %s\n", std::strerror(errno));
+      log::error(std::string("cannot set up the event loop: ") + std::strerror(errno));
       return 2;
     }
     all.push_back(loops.back().get());
@@ -91,20 +94,24 @@ int runServer(const ServerOptions& given, std::unique_ptr<Storage> storage) {
   }
   for (auto& loop : loops) loop->setPeers(all);
 
-  Writer writer(std::move(storage), shared.board, wakeFds, options.pollMs);
+  Writer writer(std::move(storage), shared.board, wakeFds, options.pollMs, &shared.metrics);
   shared.writer = &writer;
 
   // Counted once everything else is open. The loops read the limit from
   // `options`, which they only start reading below.
   std::size_t fit = connectionsThatFit(options.threads);
   if (options.maxConnections > fit) {
-    std::fprintf(stderr, "velmora-scores: --max-connections lowered to %zu per loop to fit the open-file limit\n", fit);
+    log::warn("--max-connections lowered to " + std::to_string(fit) + " per loop to fit the open-file limit");
     options.maxConnections = fit;
   }
   writer.start();
 
   std::printf("listening on %s\n", bound.c_str());
   std::fflush(stdout);
+  log::info("listening on " + bound);
+  // Under systemd (Type=notify) the service counts as started from here;
+  // without it, this does nothing.
+  sd_notify(0, "READY=1");
 
   std::vector<std::thread> threads;
   for (std::size_t i = 1; i < loops.size(); ++i) threads.emplace_back([&, i] { loops[i]->run(); });
@@ -115,7 +122,7 @@ int runServer(const ServerOptions& given, std::unique_ptr<Storage> storage) {
   // when its client has given up waiting.
   writer.stop();
   for (auto& loop : loops) loop->takeOutcomes();
-  std::fprintf(stderr, "velmora-scores: stopped\n");
+  log::info("stopped: every post received is stored");
   return 0;
 }
 

@@ -294,11 +294,13 @@ class SqliteStorage final : public Storage {
     // file at the end of a checkpoint, before the log may be written over.
     sqlite3_exec(checkpointDb_, synchronous_, nullptr, nullptr, nullptr);
     sqlite3_exec(checkpointDb_, "PRAGMA mmap_size = 0", nullptr, nullptr, nullptr);
+    // Signals are for the event loops, which may not be running yet: the
+    // thread starts with every one blocked (it inherits the mask it is
+    // made with).
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
     checkpointer_ = std::thread([this] {
-      // Signals are for the event loops, which may not be running yet.
-      sigset_t all;
-      sigfillset(&all);
-      pthread_sigmask(SIG_BLOCK, &all, nullptr);
       std::unique_lock lock(checkpointMutex_);
       for (;;) {
         checkpointCv_.wait(lock, [&] { return checkpointWanted_ || checkpointStop_; });
@@ -311,6 +313,7 @@ class SqliteStorage final : public Storage {
         lock.lock();
       }
     });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
 
   void stopCheckpointer() {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "log.h"
+
 namespace vm::scores {
 
 namespace {
@@ -22,13 +24,20 @@ std::int64_t nowMs() {
       .count();
 }
 
-void logLine(const std::string& line) {
-  if (!line.empty()) std::fprintf(stderr, "velmora-scores: %s\n", line.c_str());
+// FailureLog's text may hold two lines (a count, then the end of the spell).
+void logLine(log::Level level, const std::string& text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) log::say(level, std::string_view(text).substr(start, end - start));
+    start = end + 1;
+  }
 }
 }  // namespace
 
-Writer::Writer(std::unique_ptr<Storage> storage, Board& board, std::vector<int> wakeFds, int pollMs)
-    : board_(board), wakeFds_(std::move(wakeFds)), pollMs_(pollMs) {
+Writer::Writer(std::unique_ptr<Storage> storage, Board& board, std::vector<int> wakeFds, int pollMs, Metrics* metrics)
+    : board_(board), wakeFds_(std::move(wakeFds)), pollMs_(pollMs), metrics_(metrics) {
   outcomes_.resize(wakeFds_.size());
   auto first = std::make_unique<Lane>();
   first->storage = std::move(storage);
@@ -199,6 +208,7 @@ Writer::Committed Writer::writeBatch(Lane& lane, std::vector<Queued>& batch) {
   try {
     ensureConnected(lane, nowMs());
     done.rows = lane.storage->applyBatch(posts);
+    if (metrics_) metrics_->batch(posts.size());
   } catch (const StorageError& e) {
     done.rows.clear();
     done.failure = e.brief();
@@ -240,19 +250,20 @@ std::optional<std::string> Writer::check(Lane& lane) {
 void Writer::noteFailure(const std::string& what) {
   std::lock_guard lock(healthMutex_);
   healthy_ = false;
-  logLine(log_.failed(what, nowMs()));
+  if (metrics_) metrics_->storageError();
+  logLine(log::Level::kError, log_.failed(what, nowMs()));
 }
 
 void Writer::noteSuccess() {
   std::lock_guard lock(healthMutex_);
   healthy_ = true;
   lastStoredMs_ = nowMs();
-  logLine(log_.succeeded(lastStoredMs_));
+  logLine(log::Level::kInfo, log_.succeeded(lastStoredMs_));
 }
 
 void Writer::tickLog() {
   std::lock_guard lock(healthMutex_);
-  logLine(log_.tick(nowMs()));
+  logLine(log::Level::kError, log_.tick(nowMs()));
 }
 
 void Writer::publish() {

@@ -30,6 +30,7 @@
 
 #include "board.h"
 #include "failures.h"
+#include "metrics.h"
 #include "storage.h"
 
 namespace vm::scores {
@@ -45,7 +46,9 @@ class Writer {
   // `wakeFds` has one eventfd per event loop, signalled when outcomes for
   // that loop are ready. `pollMs` is how often a shared engine is asked for
   // other processes' rows.
-  Writer(std::unique_ptr<Storage> storage, Board& board, std::vector<int> wakeFds, int pollMs);
+  // `metrics`, when given, counts commits, batch sizes and failures.
+  Writer(std::unique_ptr<Storage> storage, Board& board, std::vector<int> wakeFds, int pollMs,
+         Metrics* metrics = nullptr);
   ~Writer();
 
   void start();
@@ -97,6 +100,7 @@ class Writer {
   Board& board_;
   std::vector<int> wakeFds_;
   int pollMs_;
+  Metrics* metrics_;
   std::vector<std::unique_ptr<Lane>> lanes_;
 
   std::mutex mutex_;

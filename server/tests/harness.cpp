@@ -256,6 +256,13 @@ bool ServerProcess::start(const std::vector<std::string>& args, const std::vecto
     if (n <= 0) break;
     line.append(buf, static_cast<std::size_t>(n));
   }
+  // Anything else (--help's text, say) is read to its end, so the program
+  // is not cut off by a closed pipe halfway through writing it.
+  if (line.rfind("listening on ", 0) != 0) {
+    char buf[4096];
+    while (std::chrono::steady_clock::now() < deadline && ::read(out[0], buf, sizeof buf) > 0) {
+    }
+  }
   ::close(out[0]);
   std::size_t colon = line.rfind(':');
   if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos) {

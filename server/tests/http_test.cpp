@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <signal.h>
+#include <poll.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -837,6 +841,226 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(c.fastSync ? "FastSync" : "FullSync") + (c.kill ? "Killed" : "Drained") +
              (c.stopWhileFull ? "WhileFull" : "AfterFreed");
     });
+
+// ---- What an operator runs it with ----
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Lines of `text` that do not match `pattern` (the whole line).
+std::vector<std::string> linesNotMatching(const std::string& text, const std::string& pattern) {
+  std::vector<std::string> bad;
+  std::regex re(pattern);
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!std::regex_match(line, re)) bad.push_back(line);
+  }
+  return bad;
+}
+
+const std::string kLogLine = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z (INFO|WARN|ERROR) velmora-scores: \S.*)";
+const std::string kAccessLine = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z \S+ [A-Z]+ /\S* \d{3} \d+ \d+\.\d{3}ms)";
+
+TEST_F(SqliteFile, SighupReopensTheLogsAndSigtermDrainsAndCheckpoints) {
+  std::string path = dir_.path() + "/scores.db";
+  std::string logFile = dir_.path() + "/scores.log", accessFile = dir_.path() + "/access.log";
+  ServerProcess server;
+  ASSERT_TRUE(server.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + path, "--create", "--rate", "0",
+                            "--log-file", logFile, "--access-log", accessFile}))
+      << server.errorOutput();
+  int port = server.port();
+  ASSERT_EQ(post(port, scoreForm("dev", kKeyA, 1, 1)).status, 200);
+  ASSERT_EQ(request(port, "GET", "/nowhere").status, 404);
+  // logrotate moves the files away, then signals.
+  std::filesystem::rename(logFile, logFile + ".1");
+  std::filesystem::rename(accessFile, accessFile + ".1");
+  ::kill(server.pid(), SIGHUP);
+  sleepMs(200);
+  ASSERT_EQ(post(port, scoreForm("dev", kKeyA, 2, 1)).status, 200) << "SIGHUP must not stop the server";
+  EXPECT_EQ(request(port, "GET", "/health").status, 200);
+  Client inFlight(port);  // a post under way when SIGTERM comes is still answered and stored
+  inFlight.send(postBytes(scoreForm("last", kKeyA, 3, 1)));
+  server.signalTerm();
+  EXPECT_EQ(inFlight.read().status, 200);
+  EXPECT_EQ(server.wait(), 0) << slurp(logFile);
+  EXPECT_FALSE(std::filesystem::exists(path + "-wal")) << "the log is checkpointed into the file at exit";
+  std::string value;
+  ASSERT_EQ(outsideQuery(path, "SELECT count(*) FROM players", value), SQLITE_OK);
+  EXPECT_EQ(value, "2");
+
+  std::string before = slurp(logFile + ".1"), after = slurp(logFile);
+  EXPECT_NE(before.find("listening on"), std::string::npos) << before;
+  EXPECT_NE(after.find("stopped"), std::string::npos) << after;
+  for (const std::string& text : {before, after}) {
+    auto bad = linesNotMatching(text, kLogLine);
+    EXPECT_TRUE(bad.empty()) << "not a log line: " << bad.front();
+  }
+  std::string accessBefore = slurp(accessFile + ".1"), accessAfter = slurp(accessFile);
+  EXPECT_EQ(count(accessBefore, "\n"), 2u) << accessBefore;
+  EXPECT_NE(accessBefore.find(" 127.0.0.1 POST /post/velmo/score/ 200 "), std::string::npos) << accessBefore;
+  EXPECT_NE(accessBefore.find(" GET /nowhere 404 "), std::string::npos) << accessBefore;
+  EXPECT_EQ(count(accessAfter, "\n"), 3u) << accessAfter;
+  for (const std::string& text : {accessBefore, accessAfter}) {
+    auto bad = linesNotMatching(text, kAccessLine);
+    EXPECT_TRUE(bad.empty()) << "not an access line: " << bad.front();
+  }
+}
+
+TEST_F(SqliteFile, MetricsCountRequestsPostsCommitsAndRefusals) {
+  ServerProcess server;
+  ASSERT_TRUE(server.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + dir_.path() + "/s.db", "--create",
+                            "--rate", "1", "--burst", "5"}))
+      << server.errorOutput();
+  int port = server.port();
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(post(port, scoreForm("dev-" + std::to_string(i), kKeyA, i, 1)).status, 200);
+  EXPECT_EQ(post(port, scoreForm("dev-0", kKeyB, 9, 1)).status, 403);
+  EXPECT_EQ(request(port, "GET", "/health").status, 200);
+  int limited = 0;
+  for (int i = 0; i < 5; ++i) limited += request(port, "GET", "/nowhere").status == 429;
+  Client open(port);  // one more connection open while the metrics are read
+  sleepMs(1100);      // a token for the metrics themselves
+  Response r = request(port, "GET", "/metrics");
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(r.header("Content-Type").rfind("text/plain; version=0.0.4", 0), 0u) << r.header("Content-Type");
+  const std::string& m = r.body;
+  for (const std::string& line : {
+           std::string("velmora_requests_total{route=\"post\",status=\"200\"} 3\n"),
+           std::string("velmora_requests_total{route=\"post\",status=\"403\"} 1\n"),
+           std::string("velmora_requests_total{route=\"health\",status=\"200\"} 1\n"),
+           std::string("velmora_post_duration_seconds_count 4\n"),
+           std::string("velmora_post_duration_seconds_bucket{le=\"+Inf\"} 4\n"),
+           std::string("velmora_open_connections 2\n"),
+           "velmora_refusals_total{cause=\"rate\"} " + std::to_string(limited) + "\n",
+           std::string("velmora_refusals_total{cause=\"busy\"} 0\n"),
+           std::string("velmora_storage_errors_total 0\n"),
+       }) {
+    EXPECT_NE(m.find(line), std::string::npos) << line << "in\n" << m;
+  }
+  EXPECT_GT(limited, 0);
+  // Every post of the four is in some commit; the start's test write is not a batch.
+  std::smatch commits, posts;
+  ASSERT_TRUE(std::regex_search(m, commits, std::regex("velmora_commits_total (\\d+)\n")));
+  ASSERT_TRUE(std::regex_search(m, posts, std::regex("velmora_batch_posts_sum (\\d+)\n")));
+  EXPECT_GE(std::stoi(commits[1]), 1);
+  EXPECT_EQ(std::stoi(posts[1]), 4);
+  auto bad = linesNotMatching(m, R"((# (HELP|TYPE) \w+ .+)|(\w+(\{[^}]*\})? [0-9.e+-]+))");
+  EXPECT_TRUE(bad.empty()) << "not in the text format: " << bad.front();
+}
+
+TEST_F(SqliteFile, SettingsFromTheEnvironmentAndReadinessForSystemd) {
+  // systemd's notify socket, as the service manager would hold it.
+  std::string socketPath = dir_.path() + "/notify";
+  int notify = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(notify, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
+  ASSERT_EQ(::bind(notify, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+  std::string path = dir_.path() + "/env.db";
+  ServerProcess server;
+  ASSERT_TRUE(server.start({"--rate", "0"}, {"env", "VELMORA_SCORES_DB=sqlite:" + path, "VELMORA_SCORES_CREATE=1",
+                                              "VELMORA_SCORES_LISTEN=127.0.0.1:0", "VELMORA_SCORES_RATE=1",
+                                              "NOTIFY_SOCKET=" + socketPath}))
+      << server.errorOutput();
+  pollfd p{notify, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 5000), 1) << "no word to systemd";
+  char said[256] = {};
+  ssize_t n = ::recv(notify, said, sizeof said - 1, 0);
+  ::close(notify);
+  ASSERT_GT(n, 0);
+  EXPECT_NE(std::string(said).find("READY=1"), std::string::npos) << said;
+  // The command line's --rate 0 wins over the environment's 1.
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(post(server.port(), scoreForm("dev", kKeyA, i, 1)).status, 200) << i;
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(server.stop(), 0);
+
+  // Without systemd nothing is sent anywhere and nothing fails.
+  ServerProcess plain;
+  EXPECT_TRUE(plain.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + path})) << plain.errorOutput();
+}
+
+TEST(ServiceUnit, SystemdTakesTheUnitAsItIs) {
+  if (std::system("command -v systemd-analyze >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "systemd-analyze is not installed";
+  }
+  TempDir dir;
+  // The unit names the installed binary; it is checked against the built one.
+  std::string unit = slurp(std::string(VELMORA_SCORES_SOURCE_DIR) + "/dist/velmora-scores.service");
+  ASSERT_FALSE(unit.empty());
+  for (const char* needed : {"Type=notify", "DynamicUser=yes", "ProtectSystem=strict", "StateDirectory=velmora-scores",
+                             "NoNewPrivileges=yes", "VELMORA_SCORES_DB="}) {
+    EXPECT_NE(unit.find(needed), std::string::npos) << needed;
+  }
+  const std::string installed = "/usr/local/bin/velmora-scores";
+  for (std::size_t at; (at = unit.find(installed)) != std::string::npos;) unit.replace(at, installed.size(), VELMORA_SCORES_BIN);
+  std::ofstream(dir.path() + "/velmora-scores.service") << unit;
+  std::string out = dir.path() + "/verify.txt";
+  int rc = std::system(("systemd-analyze verify --man=no '" + dir.path() + "/velmora-scores.service' >'" + out +
+                        "' 2>&1")
+                           .c_str());
+  EXPECT_EQ(rc, 0) << slurp(out);
+  EXPECT_EQ(slurp(out), "") << "warnings";
+}
+
+TEST(SqliteServing, BehindATrustedProxyEachClientHasItsOwnLimits) {
+  TempDir dir;
+  std::string accessFile = dir.path() + "/access.log";
+  ServerProcess server;
+  ASSERT_TRUE(server.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + dir.path() + "/s.db", "--create", "--rate",
+                            "0.01", "--burst", "2", "--trusted-proxy", "127.0.0.0/8", "--access-log", accessFile,
+                            "--max-connections-per-address", "4"}))
+      << server.errorOutput();
+  int port = server.port();
+  auto from = [&](const std::string& forwarded) {
+    return request(port, "GET", "/nowhere", "", "X-Forwarded-For: " + forwarded + "\r\n").status;
+  };
+  // Two clients behind the proxy: each has its own burst of two.
+  EXPECT_EQ(from("198.51.100.1"), 404);
+  EXPECT_EQ(from("198.51.100.1"), 404);
+  EXPECT_EQ(from("198.51.100.1"), 429);
+  EXPECT_EQ(from("198.51.100.2"), 404);
+  // What a client puts in front of the header itself is not believed: the
+  // right-most hop the proxy did not add is the client.
+  EXPECT_EQ(from("203.0.113.9, 198.51.100.1"), 429);
+  EXPECT_EQ(from("198.51.100.1, 198.51.100.3"), 404);
+  EXPECT_EQ(from("198.51.100.3, 127.0.0.5"), 404) << "a trusted hop is skipped";
+  // The PROXY protocol names the client for the whole connection.
+  Client proxied(port);
+  proxied.send("PROXY TCP4 192.0.2.44 127.0.0.1 40000 80\r\nGET /nowhere HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(proxied.read().status, 404);
+  Client broken(port);
+  broken.send("PROXY TCP4 nonsense\r\nGET / HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(broken.read().status, 400);
+  // A proxy pools many clients' connections: no cap per address for it.
+  std::vector<std::unique_ptr<Client>> pool;
+  for (int i = 0; i < 8; ++i) pool.push_back(std::make_unique<Client>(port));
+  for (auto& c : pool) {
+    c->send("GET /health HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: 198.51.100." + std::to_string(10 + (&c - &pool[0])) +
+            "\r\n\r\n");
+    EXPECT_EQ(c->read().status, 200);
+  }
+  EXPECT_EQ(server.stop(), 0);
+  std::string log = slurp(accessFile);
+  EXPECT_NE(log.find(" 192.0.2.44 GET /nowhere 404 "), std::string::npos) << log;
+  EXPECT_NE(log.find(" 198.51.100.2 GET /nowhere 404 "), std::string::npos) << log;
+
+  // Without --trusted-proxy the header is only a header.
+  TempDir plainDir;
+  ServerProcess plain;
+  ASSERT_TRUE(plain.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + plainDir.path() + "/s.db", "--create",
+                           "--rate", "0.01", "--burst", "2"}));
+  int limited = 0;
+  for (int i = 0; i < 4; ++i) {
+    limited += request(plain.port(), "GET", "/nowhere", "", "X-Forwarded-For: 198.51.100." + std::to_string(i) + "\r\n")
+                   .status == 429;
+  }
+  EXPECT_EQ(limited, 2);
+}
 
 // ---- The server's own limits (one engine is enough) ----
 
