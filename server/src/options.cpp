@@ -10,6 +10,7 @@
 namespace vm::scores {
 
 const char* const kUsage = R"(Usage: velmora-scores [OPTIONS]
+       velmora-scores backup --db sqlite:FILE DEST
 
 The Velmora score server: takes the game's score posts and serves the
 all-time leaderboard page.
@@ -77,6 +78,9 @@ Every option can also be set in the environment: VELMORA_SCORES_DB for
 --db, VELMORA_SCORES_LISTEN for --listen, VELMORA_SCORES_FAST_SYNC=1 for
 --fast-sync, and so on; the command line wins. Repeatable options take
 several values separated by spaces.
+
+"backup" copies a running server's SQLite file to DEST, a new file, as of
+one commit, without stopping the server (VELMORA_SCORES_DB may name FILE).
 
 Signals: SIGTERM and SIGINT stop taking connections, answer what is under
 way, store every post received and exit 0; SIGHUP opens the log files again.

@@ -95,6 +95,12 @@ struct StorageOptions {
 std::unique_ptr<Storage> openStorage(const std::string& url, const StorageOptions& options);
 
 std::unique_ptr<Storage> openSqlite(const std::string& path, const StorageOptions& options);
+
+// Copies the SQLite database at `path` to a new file `dest`, consistent as of
+// one commit, while a server may be writing to it (SQLite's online backup).
+// The copy is checked and synced, and appears under its name only when
+// whole. Returns the number of players in it; throws StorageError.
+std::int64_t backupSqlite(const std::string& path, const std::string& dest);
 std::unique_ptr<Storage> openPostgres(const std::string& conninfo);
 
 // Hex SHA-256 of a device key, with a fixed prefix so the stored value is

@@ -468,4 +468,75 @@ std::unique_ptr<Storage> openSqlite(const std::string& path, const StorageOption
   return std::make_unique<SqliteStorage>(path, options);
 }
 
+std::int64_t backupSqlite(const std::string& path, const std::string& dest) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) throw StorageError("database " + path + ": " + std::strerror(errno));
+  if (::stat(dest.c_str(), &st) == 0) throw StorageError(dest + " exists already (a backup never overwrites)");
+  std::string partial = dest + ".partial";
+  ::unlink(partial.c_str());
+  sqlite3* from = nullptr;
+  sqlite3* to = nullptr;
+  auto closeBoth = [&] {
+    sqlite3_close(from);
+    sqlite3_close(to);
+    from = to = nullptr;
+  };
+  auto fail = [&](const std::string& what, sqlite3* db) {
+    std::string why = what + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+    closeBoth();
+    ::unlink(partial.c_str());
+    throw StorageError(why);
+  };
+  if (sqlite3_open_v2(path.c_str(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) fail("open " + path, from);
+  sqlite3_busy_timeout(from, 5000);
+  if (sqlite3_open_v2(partial.c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    fail("create " + partial, to);
+  }
+  // All pages in one step: one read transaction, so the copy is the
+  // database as of one commit, whatever the server commits meanwhile (a
+  // reader in WAL mode neither waits for the writer nor holds it up).
+  sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
+  if (backup == nullptr) fail("back up", to);
+  int rc = sqlite3_backup_step(backup, -1);
+  sqlite3_backup_finish(backup);
+  if (rc != SQLITE_DONE) fail("back up " + path, to);
+  // The copy is an ordinary database: no log beside it to lose.
+  char* err = nullptr;
+  if (sqlite3_exec(to, "PRAGMA journal_mode = DELETE", nullptr, nullptr, &err) != SQLITE_OK) {
+    sqlite3_free(err);
+    fail("set the copy's journal", to);
+  }
+  sqlite3_stmt* st2 = nullptr;
+  std::string verdict;
+  std::int64_t players = 0;
+  if (sqlite3_prepare_v2(to, "PRAGMA integrity_check", -1, &st2, nullptr) == SQLITE_OK && sqlite3_step(st2) == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st2, 0));
+    verdict = text ? text : "";
+  }
+  sqlite3_finalize(st2);
+  if (verdict != "ok") fail("the copy fails its integrity check (" + verdict + ")", to);
+  if (sqlite3_prepare_v2(to, "SELECT count(*) FROM players", -1, &st2, nullptr) == SQLITE_OK &&
+      sqlite3_step(st2) == SQLITE_ROW) {
+    players = sqlite3_column_int64(st2, 0);
+  }
+  sqlite3_finalize(st2);
+  closeBoth();
+  int fd = ::open(partial.c_str(), O_RDONLY | O_CLOEXEC);
+  bool synced = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!synced || ::rename(partial.c_str(), dest.c_str()) != 0) {
+    std::string why = std::strerror(errno);
+    ::unlink(partial.c_str());
+    throw StorageError("write " + dest + ": " + why);
+  }
+  std::size_t slash = dest.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : dest.substr(0, slash);
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return players;
+}
+
 }  // namespace vm::scores

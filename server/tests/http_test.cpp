@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -841,6 +843,91 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(c.fastSync ? "FastSync" : "FullSync") + (c.kill ? "Killed" : "Drained") +
              (c.stopWhileFull ? "WhileFull" : "AfterFreed");
     });
+
+// Runs the server's binary with `args` to its end; its exit status, and its
+// output in `said`.
+int runBinary(const std::vector<std::string>& args, std::string& said) {
+  std::string cmd = "'" + std::string(VELMORA_SCORES_BIN) + "'";
+  for (const std::string& a : args) cmd += " '" + a + "'";
+  cmd += " 2>&1";
+  FILE* out = ::popen(cmd.c_str(), "r");
+  if (!out) return -1;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, out)) said += buf;
+  int status = ::pclose(out);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(SqliteFile, ABackupAndReadsOfTheLiveFileUnderLoad) {
+  std::string path = dir_.path() + "/live.db";
+  ServerProcess server;
+  ASSERT_TRUE(server.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + path, "--create", "--rate", "0"}))
+      << server.errorOutput();
+  int port = server.port();
+  constexpr int kClients = 4;
+  std::mutex mutex;
+  std::vector<std::string> answered;  // in the order the answers came
+  std::atomic<bool> posting{true};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&, i] {
+      Client conn(port);
+      for (int n = 0; posting; ++n) {
+        std::string device = "dev-" + std::to_string(i) + "-" + std::to_string(n);
+        conn.send(postBytes(scoreForm(device, kKeyA, n, 1)));
+        if (conn.read().status != 200) return;
+        std::lock_guard lock(mutex);
+        answered.push_back(device);
+      }
+    });
+  }
+  sleepMs(300);
+  // Reads of the live file see it at once, whole, as of one commit.
+  std::string value;
+  EXPECT_EQ(outsideQuery(path, "PRAGMA quick_check", value), SQLITE_OK);
+  EXPECT_EQ(value, "ok");
+  EXPECT_EQ(outsideQuery(path, "SELECT count(*) > 0 FROM players", value), SQLITE_OK);
+  EXPECT_EQ(value, "1");
+
+  std::size_t before;
+  {
+    std::lock_guard lock(mutex);
+    before = answered.size();
+  }
+  std::string dest = dir_.path() + "/copy.db", said;
+  int rc = runBinary({"backup", "--db", "sqlite:" + path, dest}, said);
+  sleepMs(100);
+  posting = false;
+  for (std::thread& t : clients) t.join();
+  ASSERT_EQ(rc, 0) << said;
+  EXPECT_NE(said.find("backed up"), std::string::npos) << said;
+  EXPECT_GT(answered.size(), before) << "posts went on while the backup ran";
+  EXPECT_FALSE(std::filesystem::exists(dest + "-wal"));
+
+  ASSERT_EQ(outsideQuery(dest, "PRAGMA integrity_check", value), SQLITE_OK);
+  EXPECT_EQ(value, "ok");
+  std::set<std::string> copied;
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(dest.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT device_id FROM players", -1, &st, nullptr), SQLITE_OK);
+    while (sqlite3_step(st) == SQLITE_ROW) copied.insert(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+  }
+  for (std::size_t i = 0; i < before; ++i) {
+    ASSERT_EQ(copied.count(answered[i]), 1u) << answered[i] << " was answered before the backup began";
+  }
+  // A backup never overwrites, and says what it wants.
+  said.clear();
+  EXPECT_EQ(runBinary({"backup", "--db", "sqlite:" + path, dest}, said), 1);
+  EXPECT_NE(said.find("exists already"), std::string::npos) << said;
+  said.clear();
+  EXPECT_EQ(runBinary({"backup", dest}, said), 2);
+  EXPECT_NE(said.find("usage"), std::string::npos) << said;
+  EXPECT_EQ(server.stop(), 0);
+}
 
 // ---- What an operator runs it with ----
 
