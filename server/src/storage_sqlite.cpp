@@ -69,6 +69,20 @@ RETURNING id, best, best_at, latest, level, posts
 
 constexpr const char* kSelectAll = "SELECT id, device_id, best, best_at, latest, level, posts FROM players";
 
+std::string folderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A new file's entry in its folder must outlast a power cut too.
+void syncFolderOf(const std::string& path) {
+  int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
 class SqliteStorage final : public Storage {
  public:
   SqliteStorage(const std::string& path, const StorageOptions& options) : path_(path) {
@@ -343,8 +357,7 @@ class SqliteStorage final : public Storage {
   // why. The database, its log and index (where they exist) and their folder
   // (which must take a new log) are tried first, each as the server uses it.
   void checkWritable() {
-    std::size_t slash = path_.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+    std::string folder = folderOf(path_);
     auto refuse = [&](const std::string& what, int err) {
       std::string why = err == EROFS    ? "it is on a read-only file system"
                         : err == EPERM  ? "permission denied (it is immutable or append-only: see lsattr)"
@@ -374,14 +387,7 @@ class SqliteStorage final : public Storage {
       throw StorageError("cannot open database " + path_ + ": " + why);
     }
     if (create) {
-      // The new file's entry in its folder must outlast a power cut too.
-      std::size_t slash = path_.rfind('/');
-      std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
-      int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-      }
+      syncFolderOf(path_);
     }
     if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
       close();
@@ -529,13 +535,7 @@ std::int64_t backupSqlite(const std::string& path, const std::string& dest) {
     ::unlink(partial.c_str());
     throw StorageError("write " + dest + ": " + why);
   }
-  std::size_t slash = dest.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : dest.substr(0, slash);
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  syncFolderOf(dest);
   return players;
 }
 
