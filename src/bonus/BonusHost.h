@@ -17,9 +17,10 @@ class BonusHost {
   virtual ~BonusHost() = default;
   virtual Motion& motion() = 0;
   virtual const Services& bonusServices() const = 0;
-  // The wheel's segment is drawn (its prize multiple), as the turn starts.
+  // The wheel's segment is drawn (its prize multiple), as the turn starts: from then on the machine
+  // holds the prize. The turn is over: the machine shows the prize it holds.
   virtual void wheelSpun(int multiple) = 0;
-  virtual void removeSpinWheel(int multiple) = 0;
+  virtual void removeSpinWheel() = 0;
   // The card is turned: what the game pays (twice the stake, or 0).
   virtual void cardGameDecided(std::int64_t won) = 0;
   virtual void closeDonGame(std::int64_t amount) = 0;

@@ -67,7 +67,7 @@ void SpinWheel::spinOver() {
   auto host = prnt_.lock();
   if (wheelChannel_) wheelChannel_->stop();
   if (!host) return;
-  host->removeSpinWheel(catalogue::spinWinArray[static_cast<std::size_t>(winId_)]);
+  host->removeSpinWheel();
   host->bonusServices().sound->play("wheelSpinEndSnd");
 }
 

@@ -1,18 +1,18 @@
 #include "machine/MachineScreen.h"
 
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
 
 #include "bonus/DONGame.h"
 #include "bonus/SpinWheel.h"
 #include "catalogue/progression.h"
+#include "machine/CardGameStake.h"
 #include "machine/Evaluator.h"
 #include "machine/Format.h"
 #include "machine/Ledger.h"
 #include "machine/OutcomeDraw.h"
 #include "machine/Payout.h"
-#include "machine/Progression.h"
+#include "machine/WheelPrize.h"
 #include "platform/Credits.h"
 #include "platform/Text.h"
 
@@ -145,7 +145,7 @@ void MachineScreen::meOnStage() {
   wire("DONbtn", [](MachineScreen& m) { m.openDonGame(); });
   wire("infoBtn", [](MachineScreen& m) { m.info_->openPays(); });
 
-  setText("betText", std::to_string(betMoney));
+  setText("betText", std::to_string(bet_.money()));
   setText("creditText", formatNumber(balance()));
   setText("winText", "0");
   setVisible("DONbtn", false);
@@ -168,7 +168,7 @@ void MachineScreen::meOnStage() {
     motion().tween(img, 1000, {{Prop::ScaleX, img->scaleX * 1.1}, {Prop::ScaleY, img->scaleY * 1.1}}, pulse);
   }
   if (auto snd = partAs<Clip>("soundOnOff")) snd->gotoFrame(shared.soundStatus == "off" ? 2 : 1);
-  diamondRequired = catalogue::diamondsRequired(prnt_->ddSo().number("levelNumber").value_or(1));
+  levelBar_.open(prnt_->ddSo());
   updateLevel(false);
 }
 
@@ -199,21 +199,13 @@ void MachineScreen::disableAutoSpin() {
 }
 
 void MachineScreen::alterBet() {
-  const std::int64_t bal = balance();
-  const std::size_t next = static_cast<std::size_t>(betId) + 1;
-  if (next >= betArray.size() || betArray[next] > bal)
-    betId = 0;
-  else
-    betId = static_cast<int>(next);
-  betMoney = betArray[static_cast<std::size_t>(betId)];
-  setText("betText", std::to_string(betMoney));
+  bet_.betOne(balance());
+  setText("betText", std::to_string(bet_.money()));
 }
 
 void MachineScreen::maxAndSpin() {
-  const std::int64_t bal = balance();
-  for (long long step : betArray)
-    if (step < bal) betMoney = step;
-  setText("betText", std::to_string(betMoney));
+  bet_.maxBet(balance());
+  setText("betText", std::to_string(bet_.money()));
   moveReel();
 }
 
@@ -221,22 +213,14 @@ void MachineScreen::maxAndSpin() {
 
 void MachineScreen::moveReel() {
   std::int64_t bal = balance();
-  // A bet above the balance is lowered to the largest step not above it (3 when even that is too much).
-  if (bal < betMoney) {
-    for (std::size_t i = 0; i < betArray.size(); ++i)
-      if (i + 1 == betArray.size() || betArray[i + 1] > bal) {
-        betMoney = betArray[i];
-        break;
-      }
-    setText("betText", std::to_string(betMoney));
-  }
+  if (bet_.fitTo(bal)) setText("betText", std::to_string(bet_.money()));
   winMoney = 0;
   winMoneyAnim = 0;
   winMoneyCount_ = nullptr;
   endBigWin();
   setText("winText", "0");
-  bal = subCredits(bal, betMoney);
-  spinRecord_ = prnt_->history().spinStarted(table_->number, betMoney);  // in the flush that takes the bet
+  bal = subCredits(bal, bet_.money());
+  spinRecord_ = prnt_->history().spinStarted(table_->number, bet_.money());  // in the flush that takes the bet
   setBalance(bal);
   for (const char* light : {"jackpotLight1", "jackpotLight2", "jackpotLight3", "fastSpinLight"})
     setVisible(light, false);
@@ -389,7 +373,7 @@ void MachineScreen::checkPayout(double s1, double s2, double s3) {
   modifiers.doubleTime = prnt_->shared().doubleTimerActive;
   if (singleMultiplier) modifiers.pick = static_cast<std::int64_t>(singleMultiplierVal);
   singleMultiplier = false;
-  const SpinWin win = payout(e.multiple, betMoney, modifiers);
+  const SpinWin win = payout(e.multiple, bet_.money(), modifiers);
   if (win.plain > 0) {
     if (auto box = partAs<Clip>("winBoxAnim")) {
       box->visible = true;
@@ -553,17 +537,17 @@ DisplayPtr MachineScreen::popUp(const std::string& clip) {
 }
 
 void MachineScreen::updateDiamond() {
-  earnDiamonds(prnt_->ddSo(), betMoney);
+  earnDiamonds(prnt_->ddSo(), bet_.money());
   updateLevel(true);
 }
 
 void MachineScreen::updateLevel(bool animate) {
-  const LevelCheck c = checkLevel(prnt_->ddSo(), diamondRequired);
-  if (c.levelledUp) {
+  const LevelBar::Shown shown = levelBar_.check(prnt_->ddSo());
+  if (shown.levelledUp) {
     shouldOpenLevelUpPage = true;
     levelUpDisplay(animate);
   } else {
-    plainLevelDisplay(animate, c.diamond, c.level);
+    plainLevelDisplay(animate, shown);
   }
 }
 
@@ -580,9 +564,9 @@ void MachineScreen::fillLevelBar(double share, bool animate) {
   motion().tween(mask, 3000, {{Prop::ScaleX, share}}, o);
 }
 
-void MachineScreen::plainLevelDisplay(bool animate, double diamond, double level) {
-  setText("levelNumberDisplay", shortestDecimal(level));
-  fillLevelBar(diamond / diamondRequired, animate);
+void MachineScreen::plainLevelDisplay(bool animate, const LevelBar::Shown& shown) {
+  setText("levelNumberDisplay", shortestDecimal(shown.level));
+  fillLevelBar(shown.share, animate);
   if (animate)
     if (auto bar = part("levelBar")) {
       bar->tintColor = 0x0fffff;
@@ -596,7 +580,6 @@ void MachineScreen::plainLevelDisplay(bool animate, double diamond, double level
       };
       motion().tween(bar, 1000, {{Prop::TintAmount, 1}}, in);
     }
-  diamondRequired = catalogue::diamondsRequired(level);
 }
 
 void MachineScreen::levelUpDisplay(bool animate) {
@@ -634,12 +617,10 @@ void MachineScreen::levelUpDisplay(bool animate) {
   // end may restart the tint, and the level must still move on.
   auto self = shared_from_this();
   motion().after(3500, [self, animate] {
-    ProfileStore& so = self->prnt_->ddSo();
-    const double diamondNow = so.number("diamond").value_or(0), levelNow = so.number("levelNumber").value_or(1);
+    const LevelBar::Shown shown = self->levelBar_.levelUpShown(self->prnt_->ddSo());
     if (auto bar = self->part("levelBar")) self->motion().tween(bar, 100, {{Prop::TintAmount, 0}});
-    self->setText("levelNumberDisplay", shortestDecimal(levelNow));
-    self->fillLevelBar(diamondNow / self->diamondRequired, animate);
-    self->diamondRequired = catalogue::diamondsRequired(levelNow);
+    self->setText("levelNumberDisplay", shortestDecimal(shown.level));
+    self->fillLevelBar(shown.share, animate);
   });
   openLevelUpMsg();
 }
@@ -711,13 +692,12 @@ void MachineScreen::activateSpinWheel() {
 
 void MachineScreen::wheelSpun(int multiple) {
   // The segment is drawn as the wheel starts to turn: from then on its prize is the player's.
-  spinPrize = mulCredits(multiple, betMoney);
+  spinPrize = vm::wheelPrize(multiple, bet_.money());
   wheelDue_ = Ledger(prnt_->ddSo()).owe(spinPrize, countForName(CountFor::wheelPrize));
   prnt_->ddSo().flush();
 }
 
-void MachineScreen::removeSpinWheel(int multiple) {
-  spinPrize = mulCredits(multiple, betMoney);
+void MachineScreen::removeSpinWheel() {
   if (left_) {
     // The wheel was spun before the player left: its prize is theirs.
     spinWheelPage = nullptr;
@@ -753,14 +733,12 @@ void MachineScreen::openDonGame() {
   DONGamePage = DONGame::create(shared_from_this(), art_);
   DisplayPtr page = DONGamePage->view();
   placePage(page);
-  std::int64_t stake = std::max<std::int64_t>(winMoney, 0);
-  const bool fromCount = winMoneyCount_ && !winMoneyCount_->over;
-  if (!fromCount) stake = std::min(stake, std::max<std::int64_t>(balance(), 0));  // only credited money
+  const CardGameStake taken = cardGameStake(winMoney, winMoneyCount_ && !winMoneyCount_->over, balance());
+  const std::int64_t stake = taken.amount;
   // Until a colour is picked the stake is still the player's: a game killed now gives it back.
   donDue_ = Ledger(prnt_->ddSo()).owe(stake, countForName(CountFor::cardGame));
-  if (fromCount) {
-    // The win is still counting and not yet in the balance: the stake comes out of that count,
-    // so the stored balance never dips below what the player really had.
+  if (taken.fromCount) {
+    // So the stored balance never dips below what the player really had.
     winMoneyCount_->staked = stake;
     setCountDue(*winMoneyCount_, winMoneyCount_->amount - stake);
     donStakeCount_ = winMoneyCount_;
@@ -802,7 +780,7 @@ constexpr double kBigWinHoldMs = 2000;  // after its count ends, before it fades
 }  // namespace
 
 void MachineScreen::celebrateBigWin(std::int64_t amount) {
-  const int tier = bigWinTier(amount, betMoney);
+  const int tier = bigWinTier(amount, bet_.money());
   if (tier == 0) return;
   // It only shows: it takes no taps, and the count, the crediting and the buttons run beneath it
   // exactly as for any other win.
@@ -904,7 +882,7 @@ void MachineScreen::setCountDue(Count& count, std::int64_t amount) {
 void MachineScreen::checkSpinStreak() {
   long long& total = prnt_->shared().totalSpins;
   total += 1;
-  if (total % catalogue::kCountEndsPerPick != 0) {
+  if (!opensPick(total)) {
     updateDiamond();
     return;
   }
@@ -920,9 +898,7 @@ void MachineScreen::openMultiplier() {
   miniGamePage->removeFromParent();
   miniGamePage = nullptr;
   singleMultiplier = true;
-  // 2, 4, ... 20, each a tenth of the time; a draw of exactly 0 counts as the lowest value.
-  const double tenths = std::ceil(10 * prnt_->services().random->next());
-  singleMultiplierVal = 2 * std::max(1.0, tenths);
+  singleMultiplierVal = pickMultiplier(prnt_->services().random->next());
   DisplayPtr page = popUp("congratsPageMc");
   congoPage = page;
   if (auto t = page->childAs<TextField>("multiVal")) t->text = shortestDecimal(singleMultiplierVal) + "x";
@@ -942,7 +918,7 @@ void MachineScreen::removeCongo(const DisplayPtr& page) {
 // ---- Inspection ---------------------------------------------------------------------------------
 
 void MachineScreen::inspect(Fields& f) const {
-  f("betMoney", betMoney)("betId", betId)("betArray", betArray);
+  f("betMoney", bet_.money())("betId", bet_.id())("betArray", bet_.ladder());
   f("num1", num1)("num2", num2)("num3", num3)("oddRandom", oddRandom)("oddWinRandom", oddWinRandom);
   f("winMoney", winMoney)("winMoneyAnim", winMoneyAnim)("nudgeDelay", nudgeDelay)("aspect", aspect);
   f("totalSpin", totalSpin)("singleMultiplier", singleMultiplier)("singleMultiplierVal", singleMultiplierVal);
@@ -951,7 +927,7 @@ void MachineScreen::inspect(Fields& f) const {
     static const char* const names[3] = {"reel1SpinTime", "reel2SpinTime", "reel3SpinTime"};
     f.computed(names[r], [&] { return std::string(reelSpinTime_[r].running() ? "running" : "stopped"); });
   }
-  f("diamondRequired", diamondRequired)("shouldOpenLevelUpPage", shouldOpenLevelUpPage);
+  f("diamondRequired", levelBar_.required())("shouldOpenLevelUpPage", shouldOpenLevelUpPage);
   f("levelUpMsgPage", levelUpMsgPage)("miniGamePage", miniGamePage);
   f("congoPage", congoPage)("spinWheelPage", spinWheelPage)("spinPopUpPage", spinPopUpPage);
   f("DONGamePage", DONGamePage);

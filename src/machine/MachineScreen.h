@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "catalogue/machines.h"
+#include "machine/Bet.h"
 #include "machine/CreditCount.h"
 #include "machine/InfoPopup.h"
 #include "machine/MachineHost.h"
+#include "machine/Progression.h"
 #include "platform/Inspect.h"
 #include "platform/art/ArtLibrary.h"
 
@@ -83,7 +85,7 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   // ---- Bonus wheel and double or nothing ----
   void activateSpinWheel();
   void wheelSpun(int multiple) override;
-  void removeSpinWheel(int multiple) override;
+  void removeSpinWheel() override;
   void collectSpinPrize();
   void openDonGame();
   void cardGameDecided(std::int64_t won) override;
@@ -106,7 +108,7 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   std::optional<std::string> field(const std::string& name) const;
 
   // ---- What the screen holds, for the front ends and the tests ----
-  long long bet() const { return betMoney; }
+  long long bet() const { return bet_.money(); }
   std::int64_t win() const { return winMoney; }          // the amount of the latest count started
   std::int64_t counted() const { return winMoneyAnim; }  // where the counts have got to
   std::optional<double> stop(int reel) const { return reel == 1 ? num1 : reel == 2 ? num2 : num3; }
@@ -124,9 +126,7 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
 
  private:
   // ---- Fields (their names are the game's own; inspect() lists them for the scenarios) ----
-  std::array<long long, 10> betArray = catalogue::betLadder;
-  long long betMoney = 3;
-  int betId = 0;
+  Bet bet_;  // betMoney, betId, betArray
   std::optional<double> num1, num2, num3;
   int oddRandom = 0, oddWinRandom = 0;
   std::int64_t winMoney = 0, winMoneyAnim = 0;
@@ -135,7 +135,7 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   int totalSpin = 0;
   bool singleMultiplier = false;
   double singleMultiplierVal = 0;
-  double diamondRequired = 0;
+  LevelBar levelBar_;  // diamondRequired
   bool shouldOpenLevelUpPage = false;
   DisplayPtr levelUpMsgPage;
   DisplayPtr miniGamePage;
@@ -160,7 +160,7 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   void celebrateBigWin(std::int64_t amount);
   void bigWinShown(std::int64_t amount);  // its count has ended: the final amount, then it fades
   void endBigWin();
-  void plainLevelDisplay(bool animate, double diamond, double level);
+  void plainLevelDisplay(bool animate, const LevelBar::Shown& shown);
   void levelUpDisplay(bool animate);
   void fillLevelBar(double share, bool animate);
   DisplayPtr popUp(const std::string& clip);  // a new pop-up on top of the screen

@@ -1,5 +1,8 @@
 #include "machine/Payout.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/Credits.h"
 
 namespace vm {
@@ -22,6 +25,8 @@ SpinWin payout(std::int64_t multiple, long long bet, const PayoutModifiers& modi
   }
   return w;
 }
+
+double pickMultiplier(double draw) { return 2 * std::max(1.0, std::ceil(10 * draw)); }
 
 int bigWinTier(std::int64_t amount, long long bet) {
   if (bet <= 0) return 0;

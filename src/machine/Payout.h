@@ -23,6 +23,10 @@ struct SpinWin {
 // whether or not it wins.
 SpinWin payout(std::int64_t multiple, long long bet, const PayoutModifiers& modifiers);
 
+// The multiplier pick: a draw in [0, 1) picks 2, 4, ... 20, each a tenth of the time (a draw of
+// exactly 0 counts as the lowest value).
+double pickMultiplier(double draw);
+
 // The big-win celebration's tier (its banner's frame): 0 none, 1 BIG from 20 times the bet, 2 HUGE
 // from 50 times, 3 MEGA from 100 times.
 int bigWinTier(std::int64_t amount, long long bet);

@@ -45,5 +45,13 @@ TEST(Payout, BigWinTiersByMultipleOfTheBet) {
   for (const Row& r : rows) EXPECT_EQ(bigWinTier(r.amount, r.bet), r.tier) << r.amount << " at " << r.bet;
 }
 
+TEST(Payout, ThePickDrawsTwoToTwentyEachATenthOfTheTime) {
+  struct Row {
+    double draw, multiplier;
+  };
+  const Row rows[] = {{0, 2}, {0.05, 2}, {0.1, 2}, {0.1000001, 4}, {0.35, 8}, {0.5, 10}, {0.95, 20}, {0.9999999, 20}};
+  for (const Row& r : rows) EXPECT_EQ(pickMultiplier(r.draw), r.multiplier) << r.draw;
+}
+
 }  // namespace
 }  // namespace vm
