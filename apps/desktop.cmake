@@ -28,6 +28,10 @@ set_tests_properties(desktop.script.no_sound_device_said_once PROPERTIES
 add_test(NAME desktop.script.back_key_on_ad
          COMMAND velmora --fast --silent --script ${PROJECT_SOURCE_DIR}/tests/desktop/scripts/back_key_on_ad.scn)
 set_tests_properties(desktop.script.back_key_on_ad PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;LP_NUM_THREADS=2")
+# The game by keys alone: focus, its ring and the window's title (tests/desktop/scripts/keys.scn).
+add_test(NAME desktop.script.keys
+         COMMAND velmora --fast --silent --no-ads --script ${PROJECT_SOURCE_DIR}/tests/desktop/scripts/keys.scn)
+set_tests_properties(desktop.script.keys PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;LP_NUM_THREADS=2")
 # A session recorded with --record replays on the headless device to the same profile
 # (tests/desktop/record_replays.sh).
 add_test(NAME desktop.record.replays

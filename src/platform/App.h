@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/access/Focus.h"
 #include "platform/art/ArtLibrary.h"
 #include "platform/services/Services.h"
 #include "platform/stage/Stage.h"
@@ -40,7 +41,11 @@ class App {
   virtual void activate() = 0;
   virtual void deactivate() = 0;
   // A device key; the front end always keeps the system's own action for the key from running.
+  // Tab, Shift+Tab, Enter and Space move and use the keyboard focus.
   virtual void key(Key key) = 0;
+  // The keyboard focus over the app's controls: a front end refreshes it before each frame (so the
+  // ring follows what is drawn), and the web page moves it with its own elements. Null: no focus.
+  virtual access::Focus* focus() { return nullptr; }
 
   // Opens a screen by its class name ("gameFive"), as the app's own buttons would; false when the
   // app has no such screen.

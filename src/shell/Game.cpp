@@ -8,7 +8,28 @@
 
 namespace vm {
 
+void Game::key(Key key) {
+  // The phone's keys are the screens' own; the keys of the focus never reach them.
+  if (access::Focus::isFocusKey(key)) {
+    focus_->key(key);
+  } else {
+    main_.handleKeys(key);
+    focus_->refresh();  // back closed a pop-up: the focus goes back where it was
+  }
+}
+
 std::optional<std::string> Game::field(const std::string& object, const std::string& name) const {
+  if (object == "access") {
+    // What the keyboard and a screen reader meet: the focused control, and every control in order.
+    focus_->refresh();
+    if (name == "focus") return focus_->focused() ? focus_->focused()->name : "none";
+    if (name == "controls") {
+      std::string all;
+      for (const access::Control& c : focus_->controls()) all += (all.empty() ? "" : " | ") + c.name;
+      return all;
+    }
+    return std::nullopt;
+  }
   if (object == "main") return main_.field(name);
   if (object == "machine") return main_.gameOnePage() ? main_.gameOnePage()->field(name) : std::nullopt;
   if (object == "spinWheel" || object == "DONGame") {

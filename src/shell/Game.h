@@ -11,17 +11,21 @@ namespace vm {
 
 class Game : public App {
  public:
-  Game(Stage& stage, const ArtLibrary& art, Services services) : main_(stage, art, services) {}
+  Game(Stage& stage, const ArtLibrary& art, Services services)
+      : main_(stage, art, services), focus_(std::make_unique<access::Focus>(stage)) {}
   DisplayPtr view() const override { return main_.view(); }
   void activate() override { main_.handleActivate(); }
   void deactivate() override { main_.handleDeactivate(); }
-  void key(Key key) override { main_.handleKeys(key); }
+  void key(Key key) override;
+  access::Focus* focus() override { return focus_.get(); }
   bool open(const std::string& screen) override;
   std::optional<std::string> field(const std::string& object, const std::string& name) const override;
   Main& main() { return main_; }
 
  private:
   Main main_;
+  // Made after Main, so its ring goes before the screens do.
+  std::unique_ptr<access::Focus> focus_;
 };
 
 // The AppFactory of the game.

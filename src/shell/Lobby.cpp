@@ -1,6 +1,7 @@
 #include "shell/Lobby.h"
 
 #include "catalogue/progression.h"
+#include "platform/access/Names.h"
 #include "platform/Text.h"
 #include "shell/Layout.h"
 
@@ -36,6 +37,11 @@ void Lobby::wireTiles(const std::function<void(int)>& openMachine) {
   const auto level = ctx_.profile().number("levelNumber");
   for (const catalogue::Unlock& t : catalogue::machineUnlocks) {
     const bool open = t.level == 0 || (level && *level >= t.level);
+    if (auto tile = page_->childAs<Button>("iconHolder/game" + std::to_string(t.tile))) {
+      // A screen reader hears the tile's title and, on a locked one, its padlock's words.
+      const char* title = access::pictureTitle(tile->currentPicture());
+      if (title && !open) tile->accessName = std::string(title) + ", locked, unlocks at level " + std::to_string(t.level);
+    }
     if (!open) continue;
     if (auto badge = page_->childAs<Clip>("iconHolder/lockedOrUnlocked" + std::to_string(t.tile))) badge->gotoFrame(2);
     if (auto tile = page_->childAs<Button>("iconHolder/game" + std::to_string(t.tile))) {

@@ -122,10 +122,10 @@ class KeyedApp : public App {
   void activate() override { app_.activate(); }
   void deactivate() override { app_.deactivate(); }
   void key(Key key) override;
+  access::Focus* focus() override { return app_.focus(); }
   bool open(const std::string& screen) override { return app_.open(screen); }
-  std::optional<std::string> field(const std::string& object, const std::string& name) const override {
-    return app_.field(object, name);
-  }
+  // Beside the app's: the window's title ("window", "title"), where the focus is said.
+  std::optional<std::string> field(const std::string& object, const std::string& name) const override;
 
  private:
   Runner& runner_;
@@ -167,11 +167,14 @@ class Runner : public script::Device {
   void quit() override { quit_ = true; }
   // A device key, from the keyboard or a script.
   void pressKey(Key key);
+  // A window event: the keyboard's, the mouse's, the window's own (a script's keys come this way).
+  void handle(const SDL_Event& e);
+  // The window's title: it says what has the keyboard focus.
+  std::string title() const { return window_ ? SDL_GetWindowTitle(window_) : ""; }
 
  private:
   bool setUp();
   void startGame();
-  void handle(const SDL_Event& e);
   void tapAtWindow(int x, int y, bool down);
   void layoutViewport();
   bool deviceToWindow(int& x, int& y, int& w, int& h) const;
@@ -376,6 +379,15 @@ void Runner::startGame() {
   else
     app_ = factory_(*stage_, art_, s);
   keyed_ = std::make_unique<KeyedApp>(*this, *app_);
+  if (access::Focus* focus = app_->focus()) {
+    // The window's title says what has the keyboard focus, where a screen reader follows it.
+    focus->onFocus = [this](const access::Control& c) {
+      std::string title = "Velmora: " + c.name;
+      if (c.on) title += *c.on ? ", on" : ", off";
+      if (!c.enabled) title += ", unavailable";
+      SDL_SetWindowTitle(window_, title.c_str());
+    };
+  }
   // The test ads' card is added to the stage later and so lies above the game.
   stage_->root()->addChildAt(app_->view(), 0);
 }
@@ -473,6 +485,12 @@ void Runner::handle(const SDL_Event& e) {
         pressKey(Key::Menu);
       else if ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && dialogs_->isOpen())
         dialogs_->accept();
+      else if (k == SDLK_TAB)
+        pressKey((e.key.keysym.mod & KMOD_SHIFT) ? Key::ShiftTab : Key::Tab);
+      else if (k == SDLK_RETURN || k == SDLK_KP_ENTER)
+        pressKey(Key::Enter);
+      else if (k == SDLK_SPACE)
+        pressKey(Key::Space);
       break;
     }
     case SDL_WINDOWEVENT:
@@ -525,15 +543,36 @@ void Runner::pressKey(Key key) {
     return;
   }
   // A shown ad is a screen of its own, as on a phone: the back key closes it when it may be closed
-  // and does nothing before; no key reaches the game behind it.
-  if (ads_ && ads_->cardShown()) {
+  // and does nothing before; no key reaches the game behind it (the focus keys reach the ad's own
+  // close button, as a finger does).
+  if (ads_ && ads_->cardShown() && !access::Focus::isFocusKey(key)) {
     if (key == Key::Back) guarded("back key on an ad", [this] { ads_->dismiss(); });
     return;
   }
-  if (app_) guarded(key == Key::Back ? "back key" : "menu key", [this, key] { app_->key(key); });
+  if (app_) guarded(keyName(key), [this, key] { app_->key(key); });
 }
 
-void KeyedApp::key(Key key) { runner_.pressKey(key); }
+void KeyedApp::key(Key key) {
+  // A script's key comes in as the keyboard's would, through the same mapping of keys.
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.mod = key == Key::ShiftTab ? KMOD_LSHIFT : KMOD_NONE;
+  switch (key) {
+    case Key::Back: e.key.keysym.sym = SDLK_ESCAPE; break;
+    case Key::Menu: e.key.keysym.sym = SDLK_MENU; break;
+    case Key::Tab:
+    case Key::ShiftTab: e.key.keysym.sym = SDLK_TAB; break;
+    case Key::Enter: e.key.keysym.sym = SDLK_RETURN; break;
+    case Key::Space: e.key.keysym.sym = SDLK_SPACE; break;
+    case Key::Other: runner_.pressKey(key); return;
+  }
+  runner_.handle(e);
+}
+
+std::optional<std::string> KeyedApp::field(const std::string& object, const std::string& name) const {
+  if (object == "window" && name == "title") return runner_.title();
+  return app_.field(object, name);
+}
 
 bool Runner::saveScreenshot(const std::string& path) {
   int w = stage_->deviceWidth(), h = stage_->deviceHeight();
@@ -791,6 +830,7 @@ int Runner::run() {
     notifications_->pump();
     dialogs_->pump();
     reapChildren();
+    if (access::Focus* focus = app_ ? app_->focus() : nullptr) focus->refresh();  // the ring follows the stage
     if (!opt_.offscreen && !minimised_) {
       // A fast run is a measurement of drawing: it draws every frame.
       const std::uint64_t signature = frameSignature(*stage_);

@@ -215,7 +215,7 @@ void RecordingApp::deactivate() {
 }
 
 void RecordingApp::key(Key key) {
-  recorder_.command(std::string("key ") + (key == Key::Back ? "back" : key == Key::Menu ? "menu" : "other"));
+  recorder_.command(std::string("key ") + keyName(key));
   inner_->key(key);
 }
 

@@ -195,6 +195,7 @@ class RecordingApp : public App {
   void activate() override;
   void deactivate() override;
   void key(Key key) override;
+  access::Focus* focus() override { return inner_->focus(); }
   bool open(const std::string& screen) override;
   std::optional<std::string> field(const std::string& object, const std::string& name) const override {
     return inner_->field(object, name);

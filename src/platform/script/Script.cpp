@@ -249,7 +249,7 @@ Action action(const std::vector<std::string>& w, const std::string& line) {
   }
   if (cmd == "key") {
     need(2);
-    return PressKey{w[1] == "back" ? Key::Back : w[1] == "menu" ? Key::Menu : Key::Other};
+    return PressKey{keyNamed(w[1])};
   }
   if (cmd == "activate" || cmd == "deactivate") return Lifecycle{cmd == "activate"};
   if (cmd == "ads") {

@@ -1,8 +1,28 @@
 #include "platform/services/Services.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace vm {
+
+namespace {
+constexpr std::pair<Key, const char*> kKeyNames[] = {
+    {Key::Back, "back"},   {Key::Menu, "menu"},   {Key::Tab, "tab"},     {Key::ShiftTab, "shift-tab"},
+    {Key::Enter, "enter"}, {Key::Space, "space"}, {Key::Other, "other"},
+};
+}  // namespace
+
+const char* keyName(Key key) {
+  for (const auto& [k, name] : kKeyNames)
+    if (k == key) return name;
+  return "other";
+}
+
+Key keyNamed(const std::string& name) {
+  for (const auto& [k, n] : kKeyNames)
+    if (name == n) return k;
+  return Key::Other;
+}
 
 namespace {
 // Days from 1970-01-01 of a civil date (proleptic Gregorian).

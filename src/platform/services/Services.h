@@ -73,7 +73,12 @@ class ProfileStore {
 };
 
 // ---- Lifecycle ------------------------------------------------------------------------------
-enum class Key { Back, Menu, Other };
+// The phone's back and menu keys, and the keys that play without a pointer: Tab and Shift+Tab move
+// the focus between the controls on screen, Enter and Space tap the focused one.
+enum class Key { Back, Menu, Tab, ShiftTab, Enter, Space, Other };
+// The key's name in scenario files ("back", "shift-tab"), and the key of a name (Other when none).
+const char* keyName(Key key);
+Key keyNamed(const std::string& name);
 
 class Lifecycle {
  public:

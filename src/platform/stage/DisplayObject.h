@@ -108,6 +108,9 @@ class Button : public Clip {
  public:
   Button() : Clip(Kind::Button) {}
   std::function<void()> onTap;
+  // What a screen reader calls the control when its instance name does not say enough ("Machine 4,
+  // locked, opens at level 12"); empty takes the name the accessible tree gives the instance name.
+  std::string accessName;
   // Returns true when the tap was taken.
   bool tap();
 };

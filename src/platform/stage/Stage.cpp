@@ -63,6 +63,21 @@ Affine Stage::globalTransform(const DisplayObject& o) const {
   return m.then(canvasToDevice());
 }
 
+Rect Stage::deviceBox(const DisplayObject& o) const {
+  const Affine m = globalTransform(o);
+  const Rect& r = o.bounds;
+  double xs[4], ys[4];
+  m.apply(r.x, r.y, xs[0], ys[0]);
+  m.apply(r.x + r.w, r.y, xs[1], ys[1]);
+  m.apply(r.x, r.y + r.h, xs[2], ys[2]);
+  m.apply(r.x + r.w, r.y + r.h, xs[3], ys[3]);
+  const double x0 = *std::min_element(xs, xs + 4), x1 = *std::max_element(xs, xs + 4);
+  const double y0 = *std::min_element(ys, ys + 4), y1 = *std::max_element(ys, ys + 4);
+  return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+Rect Stage::tapArea(const Button& b) const { return deviceBox(b); }
+
 namespace {
 std::shared_ptr<Button> hitIn(const DisplayPtr& node, const Affine& parentToDevice, double px, double py) {
   if (!node->visible) return nullptr;

@@ -37,6 +37,11 @@ class Stage {
   Affine canvasToDevice() const;
   Affine globalTransform(const DisplayObject& o) const;  // object's local units to device pixels
 
+  // The object's art (its bounds) as an upright box in device pixels.
+  Rect deviceBox(const DisplayObject& o) const;
+  // Where a tap reaches a button, in device pixels.
+  Rect tapArea(const Button& b) const;
+
   // Topmost visible, mouse-enabled button under a point in device pixels, or null.
   std::shared_ptr<Button> hitTest(double px, double py) const;
   // A tap in device pixels; returns true when a button took it.

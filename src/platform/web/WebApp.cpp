@@ -18,6 +18,7 @@
 #include "platform/script/Executor.h"
 #include "platform/script/Recorder.h"
 #include "platform/services/Stores.h"
+#include "platform/web/WebAccess.h"
 #include "platform/web/WebServices.h"
 
 extern "C" {
@@ -28,6 +29,8 @@ int vm_web_script(char** text, char** name, int* steps);
 void vm_web_script_done(int outcome, const char* output);
 void vm_web_mark(const char* what);
 int vm_web_recording();
+void vm_web_access_sync(const char* json);
+int vm_web_access_focused();
 }
 
 namespace vm::web {
@@ -56,6 +59,16 @@ class Runner : public script::Device {
   void dialogAnswered(int index) { dialogs_.answerIndex(index); }
   void contextLost();
   void contextRestored();
+  // The page's accessible layer: its element of a control got the focus, or was clicked.
+  void accessFocus(const std::string& id) {
+    access::Focus* f = app_ ? app_->focus() : nullptr;
+    if (!f) return;
+    if (id.empty())
+      f->clear();
+    else
+      f->focusOn(id);
+  }
+  void accessActivate(const std::string& id);
 
   // script::Device. As on the desktop, a script plays in the page's frames; the sounds have their
   // lengths, the store reports nothing and no service keeps a log to read.
@@ -118,6 +131,7 @@ class Runner : public script::Device {
   void stepScript();
   void finishScript();
   void startRecording(bool followSystemClock);
+  void syncAccess();
 
   static EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* self);
   static EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* self);
@@ -169,6 +183,7 @@ class Runner : public script::Device {
   double t0_ = -1;
   Micros v0_ = 0;
   bool markedPicture_ = false;
+  std::string accessSent_;
 };
 
 Runner* runner = nullptr;
@@ -377,6 +392,12 @@ EM_BOOL Runner::onKey(int, const EmscriptenKeyboardEvent* e, void* self) {
   auto* r = static_cast<Runner*>(self);
   if (e->repeat || !r->app_) return EM_FALSE;
   const std::string key = e->key;
+  // Tab, Enter and Space on the accessible layer's elements are the browser's own (they move the
+  // focus and click); Space with no control focused spins.
+  if (key == " " && !vm_web_access_focused()) {
+    guarded("space key", [r] { r->app_->key(Key::Space); });
+    return EM_TRUE;
+  }
   if (key == "Escape" || key == "GoBack" || key == "BrowserBack") {
     r->back();
     return EM_TRUE;
@@ -386,6 +407,28 @@ EM_BOOL Runner::onKey(int, const EmscriptenKeyboardEvent* e, void* self) {
     return EM_TRUE;
   }
   return EM_FALSE;
+}
+
+void Runner::accessActivate(const std::string& id) {
+  access::Focus* f = app_ ? app_->focus() : nullptr;
+  if (!f) return;
+  f->refresh();
+  for (const access::Control& c : f->controls())
+    if (c.id == id && c.enabled && recorded_) recorded_->tapped(*stage_, c.button, std::nullopt);
+  guarded("tap", [&] { f->activate(id); });
+}
+
+void Runner::syncAccess() {
+  access::Focus* f = app_ ? app_->focus() : nullptr;
+  if (!f || vw_ <= 0) return;
+  f->refresh();
+  const double k = vm_web_canvas_scale(), s = static_cast<double>(vw_) / stage_->deviceWidth();
+  std::string layer = accessLayer(*f, [&](const Rect& r) {
+    return Rect{(vx_ + r.x * s) / k, r.y * s / k, r.w * s / k, r.h * s / k};
+  });
+  if (layer == accessSent_) return;
+  accessSent_ = std::move(layer);
+  vm_web_access_sync(accessSent_.c_str());
 }
 
 void Runner::visible(bool on) {
@@ -508,6 +551,7 @@ bool Runner::frame(double timeMs) {
     }
     notifications_->pump();
   }
+  syncAccess();
   if (renderer_ && !contextLost_) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
@@ -569,6 +613,12 @@ EMSCRIPTEN_KEEPALIVE const char* vm_web_recording_text() {
   if (!t) return nullptr;
   text = *t;
   return text.c_str();
+}
+EMSCRIPTEN_KEEPALIVE void vm_web_access_focus(const char* id) {
+  if (vm::web::runner) vm::web::runner->accessFocus(id);
+}
+EMSCRIPTEN_KEEPALIVE void vm_web_access_activate(const char* id) {
+  if (vm::web::runner) vm::web::runner->accessActivate(id);
 }
 EMSCRIPTEN_KEEPALIVE void vm_web_on_dialog(int index) {
   if (vm::web::runner) vm::web::runner->dialogAnswered(index);

@@ -1,0 +1,29 @@
+#pragma once
+// What each control is called and what it is, for screen readers and the keyboard focus: a table
+// by the art's instance names (Names.cpp). A button may say more of itself (Button::accessName).
+#include <string>
+
+namespace vm::access {
+
+// None: a part that takes taps but is no control (a pop-up's backdrop that keeps taps from the
+// screen beneath).
+enum class Role { None, Button, Switch };
+
+struct Label {
+  const char* name;
+  Role role;
+  // Space taps it when no control has the focus (the machine's Spin).
+  bool primary = false;
+};
+
+// The label of a button by its instance name, or by the clip it was made from when it has no
+// instance name of its own; null for a button the table does not know.
+const Label* labelFor(const std::string& instance, const std::string& className);
+
+// The title a picture prints ("Sapphire Stars" on a lobby tile), or null.
+const char* pictureTitle(const std::string& picture);
+
+// "button", "switch": the role as the web page's elements and the tests spell it.
+const char* roleName(Role role);
+
+}  // namespace vm::access

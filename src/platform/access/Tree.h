@@ -1,0 +1,37 @@
+#pragma once
+// The accessible tree: the controls on screen as a screen reader and the keyboard meet them, worked
+// out from the stage alone each time it is asked (what is shown, enabled and where), so it is never
+// out of step with what is drawn.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/access/Names.h"
+#include "platform/stage/Stage.h"
+
+namespace vm::access {
+
+struct Control {
+  // The instance names from the stage down, joined by '/' ("lobby/iconHolder/game6"): the same
+  // control keeps its id while it stays on the stage.
+  std::string id;
+  std::string name;  // "Spin", "Machine 4, locked, opens at level 12"
+  Role role = Role::Button;
+  bool enabled = true;  // a tap would do something now
+  std::optional<bool> on;  // a switch: on or off
+  bool primary = false;    // Space taps it when nothing has the focus
+  Rect drawn;              // the art, in device pixels
+  Rect tap;                // where a tap reaches it, in device pixels (never smaller than the art)
+  std::shared_ptr<Button> button;
+};
+
+// The controls a player can reach now, in reading order (rows from the top, each from the left):
+// every shown button that is a control, save those a pop-up covers. A part drawn over the whole
+// canvas (a pop-up's dim or backdrop, a screen's background) hides every control drawn before it.
+std::vector<Control> controls(const Stage& stage);
+
+// Buttons shown on the stage that the names table does not know, by id: each should have a row.
+std::vector<std::string> unnamedButtons(const Stage& stage);
+
+}  // namespace vm::access

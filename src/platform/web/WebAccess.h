@@ -1,0 +1,16 @@
+#pragma once
+// The page's accessible layer: one real element over the canvas for each control on screen, named
+// and placed where the control is drawn, so a screen reader (and its touch exploration) meets the
+// game's controls; and the live region where the game's announcements are read out.
+#include <functional>
+#include <string>
+
+#include "platform/access/Focus.h"
+
+namespace vm::web {
+
+// The controls and the focus as the page's layer takes them (JSON): each control's id, name, role,
+// state and tap area in CSS pixels (toCss turns device pixels into them).
+std::string accessLayer(const access::Focus& focus, const std::function<Rect(const Rect&)>& toCss);
+
+}  // namespace vm::web

@@ -1,0 +1,129 @@
+// The web game as a screen reader and the keyboard meet it: what Chromium's accessibility tree
+// names on each screen, and a game played by keys alone from the lobby to a counted win, the pays
+// pop-up and back.
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+
+import { field, open, phones, serverAndBrowser, waitField } from '../harness.mjs';
+
+const env = serverAndBrowser();
+
+// The controls of the accessibility tree as [role, name, disabled?, checked?] in tree order.
+async function axControls(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const { nodes } = await cdp.send('Accessibility.getFullAXTree');
+  await cdp.detach();
+  const prop = (n, name) => (n.properties || []).find((p) => p.name === name)?.value?.value;
+  return nodes.filter((n) => !n.ignored && ['button', 'switch'].includes(n.role?.value))
+    .map((n) => ({ role: n.role.value, name: n.name?.value, disabled: !!prop(n, 'disabled'), checked: prop(n, 'checked') }));
+}
+
+const focusedName = (page) => page.evaluate(() => document.activeElement?.textContent ?? null);
+
+async function press(page, key, times = 1) {
+  for (let i = 0; i < times; ++i) {
+    await page.keyboard.press(key);
+    await page.waitForTimeout(60);
+  }
+}
+
+// Tabs until the focused control has that name.
+async function tabTo(page, name) {
+  for (let i = 0; i < 40; ++i) {
+    if ((await focusedName(page)) === name) return;
+    await press(page, 'Tab');
+  }
+  throw new Error(`Tab never reached ${name}; at ${await focusedName(page)}`);
+}
+
+// The machine may greet the player with a test ad: its close button comes after 2 s, by keys too.
+async function passTestAd(page) {
+  await page.waitForTimeout(2500);
+  if (await page.evaluate(() => Module.velmoraPart('testAd'))) {
+    await tabTo(page, 'Close');
+    await press(page, 'Enter');
+    await page.waitForFunction(() => !Module.velmoraPart('testAd'));
+  }
+}
+
+describe('a screen reader', () => {
+  test('meets every control of the lobby named, where it is drawn', async () => {
+    const context = await env.browser.newContext(phones[0]);
+    const page = await open(context, env.server.url + '/');
+    await waitField(page, 'main', 'whatsOpen', 'lobby');
+    await page.waitForTimeout(300);
+    const controls = await axControls(page);
+    const names = controls.map((c) => c.name);
+    assert.equal(names[0], 'Settings');
+    assert.ok(names.includes('Sapphire Stars'), names.join(', '));
+    const locked = controls.find((c) => c.name === 'Sunset Wilds, locked, unlocks at level 3');
+    assert.ok(locked && locked.disabled, 'a locked machine says so');
+    assert.ok(!controls.find((c) => c.name === 'Sapphire Stars').disabled);
+    // The element lies over the drawn tile.
+    const [el, art] = await page.evaluate(() => {
+      const b = [...document.querySelectorAll('.vm-control')].find((e) => e.textContent === 'Sapphire Stars');
+      const r = b.getBoundingClientRect();
+      return [[r.x, r.y, r.width, r.height], Module.velmoraPart('lobby/iconHolder/game6')];
+    });
+    assert.ok(el[0] <= art.x + 0.5 && el[1] <= art.y + 0.5 && el[0] + el[2] >= art.x + art.w - 0.5 &&
+              el[1] + el[3] >= art.y + art.h - 0.5, `${el} covers ${JSON.stringify(art)}`);
+    // The settings overlay's switches say their state.
+    await tabTo(page, 'Settings');
+    await press(page, 'Enter');
+    await page.waitForTimeout(200);
+    const overlay = await axControls(page);
+    assert.deepEqual(overlay.map((c) => [c.role, c.name]),
+                     [['switch', 'Sound'], ['switch', 'Notifications'], ['button', 'Leaderboard']]);
+    assert.equal(overlay[0].checked, 'true');
+    await press(page, 'Enter');  // the focus went into the overlay, on Sound
+    await page.waitForTimeout(200);
+    assert.equal((await axControls(page))[0].checked, 'false');
+    assert.deepEqual(page.errors, []);
+    await context.close();
+  });
+});
+
+describe('keys alone', () => {
+  test('play from the lobby to a counted win, the pays pop-up and back', async () => {
+    const context = await env.browser.newContext({ viewport: { width: 360, height: 640 }, deviceScaleFactor: 2 });
+    const page = await open(context, env.server.url + '/');
+    await waitField(page, 'main', 'whatsOpen', 'lobby');
+    await page.waitForTimeout(300);
+    await press(page, 'Tab');
+    assert.equal(await focusedName(page), 'Settings');
+    assert.equal(await field(page, 'access', 'focus'), 'Settings');
+    await press(page, 'Tab');
+    assert.equal(await focusedName(page), 'Sapphire Stars');
+    await press(page, 'Shift+Tab');
+    assert.equal(await focusedName(page), 'Settings');
+    await tabTo(page, 'Sapphire Stars');
+    await press(page, 'Enter');
+    await waitField(page, 'main', 'whatsOpen', 'machine');
+    await passTestAd(page);
+    // Nothing focused on the machine at first: Space spins, until a spin wins.
+    await page.evaluate(() => document.activeElement?.blur());
+    let won = false;
+    for (let spin = 0; spin < 25 && !won; ++spin) {
+      const before = Number(await field(page, 'machine', 'totalSpin'));
+      await press(page, 'Space');
+      await page.waitForFunction((n) => Number(Module.velmoraField('machine', 'totalSpin')) > n, before, { timeout: 20000 });
+      won = Number(await field(page, 'machine', 'winMoney')) > 0;
+      await passTestAd(page);
+    }
+    assert.ok(won, 'a win in 25 spins');
+    // The pays pop-up by keys, and back to where the focus was.
+    await tabTo(page, 'Pays');
+    await press(page, 'Enter');
+    await page.waitForTimeout(300);
+    assert.equal(await focusedName(page), 'Close');
+    const popUp = (await axControls(page)).map((c) => c.name);
+    assert.ok(popUp.includes('History') && !popUp.includes('Spin'), popUp.join(', '));
+    await press(page, 'Escape');
+    await page.waitForTimeout(300);
+    assert.equal(await focusedName(page), 'Pays');
+    assert.equal(await field(page, 'access', 'focus'), 'Pays');
+    assert.deepEqual(page.errors, []);
+    await context.close();
+  });
+});
+
