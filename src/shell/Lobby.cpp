@@ -1,8 +1,8 @@
 #include "shell/Lobby.h"
 
 #include "catalogue/progression.h"
-#include "platform/access/Names.h"
 #include "platform/Text.h"
+#include "platform/access/Names.h"
 #include "shell/Layout.h"
 
 namespace vm {
@@ -40,7 +40,8 @@ void Lobby::wireTiles(const std::function<void(int)>& openMachine) {
     if (auto tile = page_->childAs<Button>("iconHolder/game" + std::to_string(t.tile))) {
       // A screen reader hears the tile's title and, on a locked one, its padlock's words.
       const char* title = access::pictureTitle(tile->currentPicture());
-      if (title && !open) tile->accessName = std::string(title) + ", locked, unlocks at level " + std::to_string(t.level);
+      if (title && !open)
+        tile->accessName = std::string(title) + ", locked, unlocks at level " + std::to_string(t.level);
     }
     if (!open) continue;
     if (auto badge = page_->childAs<Clip>("iconHolder/lockedOrUnlocked" + std::to_string(t.tile))) badge->gotoFrame(2);

@@ -74,8 +74,8 @@ TEST(AccessTree, ReadsRowsFromTheTopEachFromTheLeftAndSaysWhatEachIs) {
   spin->mouseEnabled = false;
 
   const auto cs = access::controls(stage);
-  EXPECT_EQ(names(cs), (std::vector<std::string>{"Pays", "Sound", "Machine 1, locked, opens at level 24", "Bet one",
-                                                 "Spin"}));
+  EXPECT_EQ(names(cs),
+            (std::vector<std::string>{"Pays", "Sound", "Machine 1, locked, opens at level 24", "Bet one", "Spin"}));
   EXPECT_EQ(cs[1].role, access::Role::Switch);
   EXPECT_EQ(cs[1].on, false);
   EXPECT_FALSE(cs[2].enabled);  // no tap does anything
@@ -123,8 +123,8 @@ struct FocusStage {
 TEST(Focus, TabAndShiftTabGoRoundTheControlsInReadingOrder) {
   FocusStage s;
   const std::pair<Key, const char*> steps[] = {
-      {Key::Tab, "Pays"}, {Key::Tab, "Bet one"}, {Key::Tab, "Spin"},       {Key::Tab, "Pays"},
-      {Key::ShiftTab, "Spin"}, {Key::ShiftTab, "Bet one"},
+      {Key::Tab, "Pays"}, {Key::Tab, "Bet one"},   {Key::Tab, "Spin"},
+      {Key::Tab, "Pays"}, {Key::ShiftTab, "Spin"}, {Key::ShiftTab, "Bet one"},
   };
   for (const auto& [key, expected] : steps) {
     EXPECT_TRUE(s.focus.key(key));

@@ -7,9 +7,9 @@
 namespace vm::access {
 
 namespace {
-constexpr double kRingGap = 4;      // canvas units between the art and the ring
-constexpr double kRingInner = 6;    // the bright band
-constexpr double kRingOuter = 4;    // the dark band around it, so the ring shows on light art too
+constexpr double kRingGap = 4;    // canvas units between the art and the ring
+constexpr double kRingInner = 6;  // the bright band
+constexpr double kRingOuter = 4;  // the dark band around it, so the ring shows on light art too
 constexpr std::uint32_t kRingBright = 0xffe14d;
 constexpr std::uint32_t kRingDark = 0x05020a;
 constexpr std::size_t kCoveredKept = 8;
@@ -167,8 +167,8 @@ void Focus::placeRing() {
   const double w = c->drawn.w / s, h = c->drawn.h / s;
   while (!ring_->children().empty()) ring_->removeChild(ring_->children().back());
   const double g = kRingGap + kRingInner;
-  band(*ring_, x - g - kRingOuter, y - g - kRingOuter, w + 2 * (g + kRingOuter), h + 2 * (g + kRingOuter),
-       kRingOuter, kRingDark);
+  band(*ring_, x - g - kRingOuter, y - g - kRingOuter, w + 2 * (g + kRingOuter), h + 2 * (g + kRingOuter), kRingOuter,
+       kRingDark);
   band(*ring_, x - g, y - g, w + 2 * g, h + 2 * g, kRingInner, kRingBright);
 }
 

@@ -72,10 +72,10 @@ constexpr Row kByClass[] = {
 
 // The machines' titles as their lobby tiles and screens print them, by the tile's picture.
 constexpr std::pair<const char*, const char*> kTitles[] = {
-    {"lobby/tiles/classic", "Classic 7s"},       {"lobby/tiles/ruby", "Ruby Riches"},
-    {"lobby/tiles/emerald", "Emerald Fortune"},  {"lobby/tiles/sapphire", "Sapphire Stars"},
-    {"lobby/tiles/gold", "Golden Double"},       {"lobby/tiles/violet", "Violet Wilds"},
-    {"lobby/tiles/sunset", "Sunset Wilds"},      {"lobby/tiles/diamond", "Diamond Double"},
+    {"lobby/tiles/classic", "Classic 7s"},      {"lobby/tiles/ruby", "Ruby Riches"},
+    {"lobby/tiles/emerald", "Emerald Fortune"}, {"lobby/tiles/sapphire", "Sapphire Stars"},
+    {"lobby/tiles/gold", "Golden Double"},      {"lobby/tiles/violet", "Violet Wilds"},
+    {"lobby/tiles/sunset", "Sunset Wilds"},     {"lobby/tiles/diamond", "Diamond Double"},
     {"lobby/tiles/royal", "Royal Nine"},
 };
 

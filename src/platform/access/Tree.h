@@ -18,7 +18,7 @@ struct Control {
   std::string id;
   std::string name;  // "Spin", "Machine 4, locked, opens at level 12"
   Role role = Role::Button;
-  bool enabled = true;  // a tap would do something now
+  bool enabled = true;     // a tap would do something now
   std::optional<bool> on;  // a switch: on or off
   bool primary = false;    // Space taps it when nothing has the focus
   Rect drawn;              // the art, in device pixels
