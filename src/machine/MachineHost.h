@@ -28,10 +28,6 @@ struct ScreenFit {
   double controlBarY = 1708;  // canvas y of the control bar (the shell's realHeight)
 };
 
-// What a machine's video button asks the ad manager to report when a rewarded video pays: the
-// grant of double time (and what it reports when the video is cut short: 0, nothing).
-inline constexpr double kDoubleTimeGrant = 4999;
-
 // What the machine's controls and count end ask of the shell.
 class ShellEvents {
  public:

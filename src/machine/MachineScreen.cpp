@@ -5,6 +5,7 @@
 
 #include "bonus/DONGame.h"
 #include "bonus/SpinWheel.h"
+#include "catalogue/gifts.h"
 #include "catalogue/progression.h"
 #include "machine/CardGameStake.h"
 #include "machine/Evaluator.h"
@@ -508,7 +509,7 @@ void MachineScreen::countOver(const std::shared_ptr<Count>& count) {
     if (winCountChannel_) winCountChannel_->stop();
     prnt_->services().sound->play("winEndSnd");
   }
-  if (bal <= 3) prnt_->events().openMessageBox();
+  if (bal <= catalogue::kNoCreditsAtMost) prnt_->events().openMessageBox();
   ++totalSpin;
   if (totalSpin == 1) prnt_->events().openRatePage();
 }
@@ -526,7 +527,9 @@ void MachineScreen::releaseButtons() {
   if (!buttonsHeld()) enableButton();
 }
 
-void MachineScreen::showVideo() { prnt_->events().displayIncentivizedAd(0, kDoubleTimeGrant, shared_from_this()); }
+void MachineScreen::showVideo() {
+  prnt_->events().displayIncentivizedAd(0, catalogue::kDoubleTimeGrant, shared_from_this());
+}
 
 // ---- Diamonds and levels ------------------------------------------------------------------------
 

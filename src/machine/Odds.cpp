@@ -9,6 +9,7 @@
 #include "catalogue/machines.h"
 #include "machine/Evaluator.h"
 #include "machine/OutcomeDraw.h"
+#include "machine/PayTable.h"
 
 namespace vm {
 
@@ -118,9 +119,11 @@ MachineOdds machineOdds(int machine) {
   cases.push_back({unbanded, {catalogue::kNotForced, catalogue::kNotForced, catalogue::kNotForced}});
 
   const std::vector<Weighted> free = freeStops(*t);
-  const Fraction wheelMean = make(215, 12);
+  const WheelPays wheelPay = wheelPays();
+  const Fraction wheelMean = make(wheelPay.meanNum, wheelPay.meanDen);
+  const auto segments = static_cast<__int128>(catalogue::spinWinArray.size());
   Fraction wheelSquare;
-  for (int prize : catalogue::spinWinArray) wheelSquare = wheelSquare + make(prize * prize, 12);
+  for (int prize : catalogue::spinWinArray) wheelSquare = wheelSquare + make(prize * prize, segments);
 
   MachineOdds odds;
   odds.machine = machine;

@@ -1,5 +1,6 @@
 #include "shell/DoubleTime.h"
 
+#include "catalogue/gifts.h"
 #include "platform/Text.h"
 
 namespace vm {
@@ -9,7 +10,7 @@ constexpr double kDoubleTimeSeconds = 60;
 }
 
 void DoubleTime::onVideoAdFinished(double value) {
-  if (value != kDoubleTimeGrant) return;
+  if (value != catalogue::kDoubleTimeGrant) return;
   shared_.doubleTimerActive = true;
   doubleTimeLeft_ = kDoubleTimeSeconds;
   if (lastMachinePlayed_) {

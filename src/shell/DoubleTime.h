@@ -20,7 +20,7 @@ class DoubleTime {
 
   // The machine whose video button asked for the video: it shows the countdown.
   void videoAskedBy(const std::shared_ptr<MachineScreen>& m) { lastMachinePlayed_ = m; }
-  // The ad manager's report: kDoubleTimeGrant starts (or restarts) 60 seconds of double time.
+  // The ad manager's report: catalogue::kDoubleTimeGrant starts (or restarts) 60 seconds of double time.
   void onVideoAdFinished(double value);
   // One second of double time has passed.
   void startCountDown();

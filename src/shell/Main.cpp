@@ -1,5 +1,6 @@
 #include "shell/Main.h"
 
+#include "catalogue/gifts.h"
 #include "machine/Format.h"
 #include "machine/Ledger.h"
 #include "platform/Credits.h"
@@ -73,7 +74,7 @@ void Main::meOnStage() {
   payCreditsDue();
   auto balance = so.number("balance");
   if (!balance || *balance <= 0) {
-    Ledger(so).setBalance(5000);
+    Ledger(so).setBalance(catalogue::kStartingBalance);
     so.flush();
   }
   auto opened = so.number("totalOpen");
@@ -273,8 +274,11 @@ void Main::showToast() {
 
 void Main::openMessageBox() {
   if (!services_.dialogs) return;
-  services_.dialogs->confirm("No Credits", "Heres a bonus 10k credits", "Thank You", [this] {
-    if (gameOnePage_) gameOnePage_->countWin(10000, CountFor::gift);
+  // The message says a gift of whole thousands the short way ("10k").
+  const std::string gift = catalogue::kGiftCredits % 1000 == 0 ? std::to_string(catalogue::kGiftCredits / 1000) + "k"
+                                                               : formatNumber(catalogue::kGiftCredits);
+  services_.dialogs->confirm("No Credits", "Heres a bonus " + gift + " credits", "Thank You", [this] {
+    if (gameOnePage_) gameOnePage_->countWin(catalogue::kGiftCredits, CountFor::gift);
   });
 }
 

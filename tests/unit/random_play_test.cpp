@@ -33,6 +33,10 @@
 
 #include "bonus/DONGame.h"
 #include "bonus/SpinWheel.h"
+#include "catalogue/bonus.h"
+#include "catalogue/gifts.h"
+#include "catalogue/machines.h"
+#include "catalogue/progression.h"
 #include "machine/Evaluator.h"
 #include "machine/Format.h"
 #include "platform/headless/HeadlessServices.h"
@@ -67,11 +71,12 @@ constexpr Micros kSecond = 1000 * kMs;
 
 // ---- The game's rules, as the player knows them -------------------------------------------------
 
-constexpr std::array<long long, 10> kLadder{3, 10, 50, 100, 250, 500, 1000, 10000, 25000, 50000};
-constexpr std::array<int, 12> kWheelPrize{5, 20, 10, 5, 30, 15, 10, 30, 25, 40, 15, 10};
-constexpr std::int64_t kGift = 10000;
+// The amounts come from the catalogue; how the game must use them is written out here.
+constexpr const auto& kLadder = catalogue::betLadder;
+constexpr const auto& kWheelPrize = catalogue::spinWinArray;
+constexpr std::int64_t kGift = catalogue::kGiftCredits;
 constexpr std::int64_t kHourlyBonus = 500;
-constexpr std::int64_t kRewardPerLevel = 100;
+constexpr auto kRewardPerLevel = static_cast<std::int64_t>(catalogue::kRewardPerLevel);
 
 double wheelStopOf(int machine) {
   switch (machine) {
