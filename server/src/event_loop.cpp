@@ -6,7 +6,9 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
+#include <linux/sockios.h>
 #include <sys/epoll.h>
+#include <sys/ioctl.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <systemd/sd-daemon.h>
@@ -28,6 +30,14 @@ namespace {
 // Past these, a connection is not read until the client takes its answers.
 constexpr std::size_t kReadCap = kMaxHeadBytes + kMaxBodyBytes;
 constexpr std::size_t kOutCap = 256 * 1024;
+// Methods HTTP defines: any other is 501, one of these where it does not apply 405.
+bool knownMethod(std::string_view m) {
+  for (std::string_view known : {"GET", "HEAD", "POST", "PUT", "DELETE", "PATCH", "OPTIONS", "CONNECT", "TRACE"}) {
+    if (m == known) return true;
+  }
+  return false;
+}
+
 // The answer when every connection slot is taken.
 constexpr std::string_view kBusy =
     "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 5\r\nConnection: close\r\n\r\nbusy\n";
@@ -139,7 +149,14 @@ struct EventLoop::Connection {
   std::int64_t idleSince = 0;
   std::int64_t writeStart = 0;
   std::int64_t handledUs = 0;  // when the request under way was read whole
+  SiteBody body;  // a site file's bytes, sent after `out`; nothing is read meanwhile
+  int queuedAtWrite = 0;  // bytes in the kernel's send queue at writeStart
 };
+
+namespace {
+// What is still to be sent on `c`.
+std::size_t pendingOut(const EventLoop::Connection& c) { return c.out.size() - c.outSent + c.body.length; }
+}  // namespace
 
 // The request under way on `c`, as its route answers it.
 class EventLoop::ConnectionExchange final : public Exchange {
@@ -178,7 +195,7 @@ void EventLoop::wake() {
 }
 
 bool EventLoop::idle(const Connection& c) const {
-  return c.in.empty() && c.out.size() == c.outSent && c.waitingTicket == 0;
+  return c.in.empty() && pendingOut(c) == 0 && c.waitingTicket == 0;
 }
 
 bool EventLoop::setUp() {
@@ -352,7 +369,7 @@ void EventLoop::onReadable(Connection& c) {
     // stop reading: the kernel's buffers push back on the client. Only then
     // is the connection taken off the read watch, so a client that waits
     // for each answer (as the game does) costs no watch changes.
-    if (c.waitingTicket != 0 || c.in.size() > kReadCap || c.out.size() - c.outSent >= kOutCap) {
+    if (c.waitingTicket != 0 || c.in.size() > kReadCap || pendingOut(c) >= kOutCap) {
       c.stalled = true;
       break;
     }
@@ -367,7 +384,7 @@ void EventLoop::onReadable(Connection& c) {
       // The client is done sending. Whatever it already sent is still answered
       // if it is complete; otherwise there is no one to answer.
       process(c);
-      if (conns_.count(fd) && c.waitingTicket == 0 && c.out.size() == c.outSent) {
+      if (conns_.count(fd) && c.waitingTicket == 0 && pendingOut(c) == 0) {
         closeConnection(fd);
       } else if (conns_.count(fd)) {
         c.closeAfterWrite = true;
@@ -384,7 +401,7 @@ void EventLoop::onReadable(Connection& c) {
 
 void EventLoop::process(Connection& c) {
   int fd = c.fd;
-  while (conns_.count(fd) && c.waitingTicket == 0 && !c.closeAfterWrite && !c.in.empty() &&
+  while (conns_.count(fd) && c.waitingTicket == 0 && !c.closeAfterWrite && !c.in.empty() && !c.body.data &&
          c.out.size() - c.outSent < kOutCap) {
     if (c.proxyLineDue) {
       // A trusted proxy may open with a PROXY protocol v1 line (at most 107
@@ -440,7 +457,7 @@ void EventLoop::process(Connection& c) {
 }
 
 void EventLoop::watch(Connection& c) {
-  std::size_t pending = c.out.size() - c.outSent;
+  std::size_t pending = pendingOut(c);
   if (c.stalled && c.waitingTicket == 0 && c.in.size() <= kReadCap && pending < kOutCap) c.stalled = false;
   std::uint32_t want = 0;
   if (!c.stalled && !c.closeAfterWrite) want |= EPOLLIN;
@@ -476,9 +493,17 @@ void EventLoop::handle(Connection& c, std::string_view body) {
     if (c.out.size() == c.outSent) c.out.clear(), c.outSent = 0;
     c.closeAfterWrite = c.closeAfterWrite || !c.keepAlive || draining_;
     std::size_t before = c.out.size();
-    shared_.site->answer(c.head, !c.closeAfterWrite, c.out);
+    shared_.site->answer(c.head, !c.closeAfterWrite, c.out, c.body);
     answered(c, before);
     return flush(c);
+  }
+  if (!knownMethod(c.head.method)) {
+    respond(c, 501, kPlainText, "method not implemented\n");
+    return;
+  }
+  if (shared_.site && c.head.method != "GET" && c.head.method != "HEAD" && Site::holds(c.head.path)) {
+    respond(c, 405, kPlainText, "use GET\n", "Allow: GET, HEAD\r\n");
+    return;
   }
   if (!limiter_.allow(c.requestClient, nowMs())) {
     shared_.metrics.refused(Refusal::kRate);
@@ -516,7 +541,9 @@ void EventLoop::respond(Connection& c, int status, std::string_view type, std::s
     c.outSent = 0;
   }
   std::size_t before = c.out.size();
-  appendResponse(c.out, status, type, body, keep, extra, headOnly);
+  std::string headers(extra);
+  if (keep && c.head.http10) headers += "Connection: keep-alive\r\n";
+  appendResponse(c.out, status, type, body, keep, headers, headOnly);
   answered(c, before);
   if (!keep) c.closeAfterWrite = true;
   flush(c);
@@ -536,21 +563,36 @@ void EventLoop::answered(Connection& c, std::size_t from) {
   if (route == Route::kPost && status != 429) shared_.metrics.postLatency(micros);
   if (log::accessOn()) {
     log::access(c.requestClient.empty() ? c.client : c.requestClient, c.head.method, c.head.path, status,
-                c.out.size() - from, micros);
+                c.out.size() - from + c.body.length, micros);
   }
 }
 
 void EventLoop::flush(Connection& c) {
   int fd = c.fd;
-  while (c.outSent < c.out.size()) {
-    ssize_t n = ::send(fd, c.out.data() + c.outSent, c.out.size() - c.outSent, MSG_NOSIGNAL);
+  bool progressed = false;
+  while (pendingOut(c) > 0) {
+    // The head first, then the file's bytes straight from the one copy every answer shares.
+    bool head = c.outSent < c.out.size();
+    const char* from = head ? c.out.data() + c.outSent : c.body.data->data() + c.body.offset;
+    std::size_t left = head ? c.out.size() - c.outSent : c.body.length;
+    ssize_t n = ::send(fd, from, left, MSG_NOSIGNAL);
     if (n > 0) {
-      c.outSent += static_cast<std::size_t>(n);
+      progressed = true;
+      if (head) {
+        c.outSent += static_cast<std::size_t>(n);
+      } else {
+        c.body.offset += static_cast<std::size_t>(n);
+        c.body.length -= static_cast<std::size_t>(n);
+        if (c.body.length == 0) c.body = SiteBody{};
+      }
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (c.writeStart == 0) c.writeStart = nowMs();
+      if (c.writeStart == 0 || progressed) {
+        c.writeStart = nowMs();
+        if (::ioctl(fd, SIOCOUTQ, &c.queuedAtWrite) != 0) c.queuedAtWrite = 0;
+      }
       watch(c);
       return;
     }
@@ -578,7 +620,7 @@ void EventLoop::flush(Connection& c) {
 void EventLoop::onWritable(Connection& c) {
   int fd = c.fd;
   flush(c);
-  if (conns_.count(fd) && c.out.empty()) process(c);
+  if (conns_.count(fd) && c.out.empty() && !c.body.data) process(c);
 }
 
 void EventLoop::takeOutcomes() {
@@ -612,8 +654,19 @@ void EventLoop::checkTimeouts(std::int64_t now) {
     // has its answer already: the database is not taking writes.
     if (c.waitingTicket != 0 && c.probeStart != 0 && now - c.probeStart > kProbeTimeoutMs) stuck.push_back(fd);
     if (c.waitingTicket != 0) continue;
-    if (c.out.size() > c.outSent) {
-      if (now - c.writeStart > options_.requestTimeoutMs) late.push_back(fd);
+    if (pendingOut(c) > 0) {
+      // writeStart moves with every bit of progress: a stalled client is cut off, a slow
+      // download of a large file is not. The kernel wakes us to write only once much of its
+      // queue is free, so what the client took from that queue counts as progress too.
+      if (c.writeStart != 0 && now - c.writeStart > options_.requestTimeoutMs) {
+        int queued = 0;
+        if (::ioctl(fd, SIOCOUTQ, &queued) == 0 && queued < c.queuedAtWrite) {
+          c.queuedAtWrite = queued;
+          c.writeStart = now;
+        } else {
+          late.push_back(fd);
+        }
+      }
     } else if (c.requestStart != 0) {
       if (now - c.requestStart > options_.requestTimeoutMs) slow.push_back(fd);
     } else if (now - c.idleSince > options_.idleTimeoutMs) {

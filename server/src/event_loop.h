@@ -34,7 +34,8 @@ struct LoopShared {
   }
   const ServerOptions& options;
   // The web game's files (--site DIR), when the server serves them.
-  const std::unique_ptr<Site> site = options.site.empty() ? nullptr : std::make_unique<Site>(options.site);
+  const std::unique_ptr<Site> site =
+      options.site.empty() ? nullptr : std::make_unique<Site>(options.site, options.frameAncestors);
   Board board;
   RateLimiter limiter;
   ConnectionCounts perClient;
@@ -73,8 +74,10 @@ class EventLoop {
   // Sends the answers the writer has for this loop.
   void takeOutcomes();
 
- private:
+ // One client connection (defined with the loop's code).
   struct Connection;
+
+ private:
   class ConnectionExchange;
 
   void acceptAll();

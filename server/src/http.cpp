@@ -94,6 +94,8 @@ HeadStatus parseHead(std::string_view buffer, RequestHead& head, HeadError& erro
   head.path = std::string(target.substr(0, q));
   if (q != std::string_view::npos) head.query = std::string(target.substr(q + 1));
   head.keepAlive = version == "HTTP/1.1";
+  head.http10 = version == "HTTP/1.0";
+  int hosts = 0;
 
   bool sawLength = false;
   while (!text.empty()) {
@@ -132,6 +134,14 @@ HeadStatus parseHead(std::string_view buffer, RequestHead& head, HeadError& erro
       head.acceptEncoding = value;
     } else if (equalsIgnoreCase(name, "If-None-Match")) {
       head.ifNoneMatch = value;
+    } else if (equalsIgnoreCase(name, "Host")) {
+      ++hosts;
+    } else if (equalsIgnoreCase(name, "If-Modified-Since")) {
+      head.ifModifiedSince = value;
+    } else if (equalsIgnoreCase(name, "Range")) {
+      head.range = value;
+    } else if (equalsIgnoreCase(name, "If-Range")) {
+      head.ifRange = value;
     } else if (equalsIgnoreCase(name, "X-Forwarded-For")) {
       if (!head.forwardedFor.empty()) head.forwardedFor += ", ";
       head.forwardedFor += value;
@@ -141,6 +151,8 @@ HeadStatus parseHead(std::string_view buffer, RequestHead& head, HeadError& erro
     }
   }
   if (head.contentLength > kMaxBodyBytes) return fail(error, 413, "body too large");
+  // HTTP/1.1 asks for exactly one Host (RFC 9112, 3.2).
+  if (!head.http10 && hosts != 1) return fail(error, 400, hosts ? "more than one Host" : "missing Host");
   return HeadStatus::kDone;
 }
 
@@ -148,6 +160,8 @@ const char* statusText(int status) {
   switch (status) {
     case 100: return "Continue";
     case 200: return "OK";
+    case 206: return "Partial Content";
+    case 304: return "Not Modified";
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";
@@ -156,10 +170,12 @@ const char* statusText(int status) {
     case 411: return "Length Required";
     case 413: return "Content Too Large";
     case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
     case 417: return "Expectation Failed";
     case 429: return "Too Many Requests";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
     case 503: return "Service Unavailable";
     case 505: return "HTTP Version Not Supported";
     default: return "Unknown";

@@ -27,6 +27,8 @@ struct RequestHead {
   bool formBody = true;  // Content-Type absent or application/x-www-form-urlencoded
   std::string acceptEncoding, ifNoneMatch;  // for the site's files
   std::string forwardedFor;  // X-Forwarded-For, all of them joined by ", "
+  std::string ifModifiedSince, range, ifRange;
+  bool http10 = false;  // an HTTP/1.0 request (keep-alive is then said in the answer)
 };
 
 enum class HeadStatus { kIncomplete, kDone, kError };

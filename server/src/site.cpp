@@ -2,12 +2,18 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <ctime>
+
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include <openssl/sha.h>
 
 #include "text.h"
 
@@ -19,23 +25,103 @@ bool endsWith(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
-// Whether a comma-separated header value lists the token (with no q=0 after it).
+// Whether a comma-separated header value lists the token with a weight
+// above 0; names and parameters are case-insensitive ("BR", "br;Q=0").
 bool takes(std::string_view header, std::string_view token) {
   std::size_t pos = 0;
   while (pos <= header.size()) {
     std::size_t end = header.find(',', pos);
     if (end == std::string_view::npos) end = header.size();
     std::string_view item = header.substr(pos, end - pos);
-    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
-    std::string_view name = item.substr(0, item.find(';'));
-    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    if (name == token) {
-      std::size_t q = item.find("q=");
-      return q == std::string_view::npos || std::strtod(std::string(item.substr(q + 2)).c_str(), nullptr) > 0;
+    std::size_t semi = item.find(';');
+    if (equalsIgnoreCase(trimSpaces(item.substr(0, semi)), token)) {
+      while (semi != std::string_view::npos) {
+        std::size_t next = item.find(';', semi + 1);
+        std::string_view param = trimSpaces(item.substr(semi + 1, next == std::string_view::npos ? next : next - semi - 1));
+        if (param.size() >= 2 && (param[0] == 'q' || param[0] == 'Q') && param[1] == '=') {
+          return std::strtod(std::string(param.substr(2)).c_str(), nullptr) > 0;
+        }
+        semi = next;
+      }
+      return true;
     }
     pos = end + 1;
   }
   return false;
+}
+
+// IMF-fixdate (RFC 9110, 5.6.7): "Sun, 06 Nov 1994 08:49:37 GMT".
+std::string httpDate(std::time_t t) {
+  std::tm parts{};
+  ::gmtime_r(&t, &parts);
+  char text[40];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  return text;
+}
+
+std::optional<std::time_t> parseHttpDate(const std::string& text) {
+  std::tm parts{};
+  const char* end = ::strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  if (end == nullptr || *end != '\0') return std::nullopt;
+  return ::timegm(&parts);
+}
+
+// If-None-Match against the tag: "*", or a list of tags compared weakly
+// (W/"x" matches "x"), as RFC 9110, 13.1.2 says.
+bool noneMatchHits(std::string_view header, std::string_view etag) {
+  if (trimSpaces(header) == "*") return true;
+  std::size_t pos = 0;
+  while (pos <= header.size()) {
+    std::size_t end = header.find(',', pos);
+    if (end == std::string_view::npos) end = header.size();
+    std::string_view tag = trimSpaces(header.substr(pos, end - pos));
+    if (tag.rfind("W/", 0) == 0) tag.remove_prefix(2);
+    if (tag == etag) return true;
+    pos = end + 1;
+  }
+  return false;
+}
+
+// One range of "bytes=A-B", "bytes=A-" or "bytes=-N" over `size` bytes:
+// [first, last], or nullopt when it is not one such range (then the whole
+// file is sent), and `unsatisfiable` when it lies outside the file.
+std::optional<std::pair<std::size_t, std::size_t>> parseRange(std::string_view header, std::size_t size,
+                                                              bool& unsatisfiable) {
+  unsatisfiable = false;
+  header = trimSpaces(header);
+  if (header.size() < 6 || !equalsIgnoreCase(header.substr(0, 6), "bytes=")) return std::nullopt;
+  std::string_view spec = trimSpaces(header.substr(6));
+  if (spec.find(',') != std::string_view::npos) return std::nullopt;  // several: the whole file
+  std::size_t dash = spec.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  auto number = [](std::string_view v) -> std::optional<std::size_t> {
+    if (v.empty() || v.size() > 18) return std::nullopt;
+    std::size_t n = 0;
+    for (char c : v) {
+      if (c < '0' || c > '9') return std::nullopt;
+      n = n * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return n;
+  };
+  std::string_view a = spec.substr(0, dash), b = spec.substr(dash + 1);
+  if (a.empty()) {
+    auto n = number(b);
+    if (!n) return std::nullopt;
+    if (*n == 0 || size == 0) {
+      unsatisfiable = true;
+      return std::nullopt;
+    }
+    return std::pair{size - std::min(*n, size), size - 1};
+  }
+  auto first = number(a);
+  if (!first) return std::nullopt;
+  std::optional<std::size_t> last = b.empty() ? std::optional<std::size_t>(SIZE_MAX) : number(b);
+  if (!last || *last < *first) return std::nullopt;
+  if (*first >= size) {
+    unsatisfiable = true;
+    return std::nullopt;
+  }
+  return std::pair{*first, std::min(*last, size - 1)};
 }
 
 bool readFile(const std::string& path, std::string& out) {
@@ -47,13 +133,34 @@ bool readFile(const std::string& path, std::string& out) {
   return true;
 }
 
+// A strong tag of the bytes themselves: the same name with other bytes gets
+// another tag whatever its size and time, and each encoding has its own.
+std::string tagOf(const std::string& bytes) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  static const char* kHex = "0123456789abcdef";
+  std::string tag = "\"";
+  for (int i = 0; i < 12; ++i) {
+    tag += kHex[digest[i] >> 4];
+    tag += kHex[digest[i] & 15];
+  }
+  return tag + "\"";
+}
+
+bool sameTime(const std::timespec& a, const std::timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
 void plain(std::string& out, int status, std::string_view text, bool keepAlive, bool headOnly) {
   appendResponse(out, status, "text/plain; charset=utf-8", text, keepAlive, "", headOnly);
 }
 
 }  // namespace
 
-Site::Site(const std::string& dir) {
+Site::Site(const std::string& dir, const std::vector<std::string>& frameAncestors) {
+  // The game's pages may be framed by the server's own origin and those named, as the
+  // leaderboard page may; no other site can dress the game up as its own.
+  frameHeader_ = "Content-Security-Policy: frame-ancestors 'self'";
+  for (const std::string& origin : frameAncestors) frameHeader_ += " " + origin;
+  frameHeader_ += "\r\n";
   char real[PATH_MAX];
   struct stat st {};
   if (!::realpath(dir.c_str(), real) || ::stat(real, &st) != 0 || !S_ISDIR(st.st_mode))
@@ -63,9 +170,11 @@ Site::Site(const std::string& dir) {
 }
 
 bool Site::wants(const RequestHead& head) {
-  if (head.method != "GET" && head.method != "HEAD") return false;
-  const std::string& p = head.path;
-  return p.rfind("/get/", 0) != 0 && p.rfind("/post/", 0) != 0 && p != "/health";
+  return (head.method == "GET" || head.method == "HEAD") && holds(head.path);
+}
+
+bool Site::holds(std::string_view p) {
+  return p.rfind("/get/", 0) != 0 && p.rfind("/post/", 0) != 0 && p != "/health" && p != "/metrics";
 }
 
 std::string_view Site::typeOf(std::string_view name) {
@@ -118,7 +227,29 @@ std::optional<std::string> Site::resolve(const std::string& relative) const {
   return r;
 }
 
-void Site::answer(const RequestHead& head, bool keepAlive, std::string& out) const {
+std::optional<Site::Cached> Site::load(const std::string& path) const {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = cache_.find(path);
+    // The change time moves with every write and cannot be set back, unlike the modification
+    // time a reproducible build sets: a file rewritten with the same size and time is read again.
+    if (it != cache_.end() && it->second.ino == st.st_ino && it->second.size == st.st_size &&
+        sameTime(it->second.mtime, st.st_mtim) && sameTime(it->second.ctime, st.st_ctim)) {
+      return it->second;
+    }
+  }
+  auto bytes = std::make_shared<std::string>();
+  if (!readFile(path, *bytes)) return std::nullopt;
+  Cached fresh{bytes, tagOf(*bytes), st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  std::lock_guard lock(mutex_);
+  cache_[path] = fresh;
+  return fresh;
+}
+
+void Site::answer(const RequestHead& head, bool keepAlive, std::string& out, SiteBody& body) const {
+  body = SiteBody{};
   const bool headOnly = head.method == "HEAD";
   std::string path;
   if (!percentDecode(head.path, false, path) || path.empty() || path[0] != '/')
@@ -126,46 +257,83 @@ void Site::answer(const RequestHead& head, bool keepAlive, std::string& out) con
   // No way up and out: any ".." segment, NUL or backslash is refused before the file system sees it.
   if (path.find('\0') != std::string::npos || path.find('\\') != std::string::npos)
     return plain(out, 404, "not found\n", keepAlive, headOnly);
+  // Nor into what a folder keeps out of sight (.git, .env): no segment may start with a dot,
+  // but the well-known folder of RFC 8615.
   std::stringstream segments(path.substr(1));
-  for (std::string seg; std::getline(segments, seg, '/');)
-    if (seg == "..") return plain(out, 404, "not found\n", keepAlive, headOnly);
+  bool first = true;
+  for (std::string seg; std::getline(segments, seg, '/'); first = false) {
+    if (seg.empty() || seg[0] != '.') continue;
+    if (!(first && seg == ".well-known")) return plain(out, 404, "not found\n", keepAlive, headOnly);
+  }
   std::string relative = path.substr(1);
   if (relative.empty() || relative.back() == '/') relative += "index.html";
   auto file = resolve(relative);
   if (!file) return plain(out, 404, "not found\n", keepAlive, headOnly);
 
-  struct stat st {};
-  ::stat(file->c_str(), &st);
-  const std::string etag = "\"" + std::to_string(st.st_size) + "-" + std::to_string(st.st_mtime) + "\"";
-  const bool hashed = isHashed(relative);
-  std::string headers = "Vary: Accept-Encoding\r\n";
-  headers += hashed ? "Cache-Control: public, max-age=31536000, immutable\r\n" : "Cache-Control: no-cache\r\n";
-  headers += "ETag: " + etag + "\r\n";
-  if (!hashed && !head.ifNoneMatch.empty() && head.ifNoneMatch == etag) {
-    // The client's copy is current.
-    out += "HTTP/1.1 304 Not Modified\r\nETag: " + etag + "\r\nCache-Control: no-cache\r\nContent-Length: 0\r\n";
-    if (!keepAlive) out += "Connection: close\r\n";
-    out += "\r\n";
-    return;
-  }
-  std::string body;
+  std::optional<Cached> chosen;
+  std::string encoding;
   for (const auto& [token, ext] : {std::pair{"br", ".br"}, std::pair{"gzip", ".gz"}}) {
     if (!takes(head.acceptEncoding, token)) continue;
-    auto packed = resolve(relative + ext);
-    if (packed && readFile(*packed, body)) {
-      headers += std::string("Content-Encoding: ") + token + "\r\n";
+    if (auto packed = resolve(relative + ext)) chosen = load(*packed);
+    if (chosen) {
+      encoding = token;
       break;
     }
-    body.clear();
   }
-  if (body.empty() && !readFile(*file, body)) return plain(out, 404, "not found\n", keepAlive, headOnly);
-  std::string buffer;
-  appendResponse(buffer, 200, typeOf(relative), body, keepAlive, headers, headOnly);
-  // The shared writer says no-store for the server's own answers; the site's files may be kept.
-  const std::string noStore = "Cache-Control: no-store\r\n";
-  if (std::size_t at = buffer.find(noStore); at != std::string::npos && at < buffer.find("\r\n\r\n"))
-    buffer.erase(at, noStore.size());
-  out += buffer;
+  if (!chosen) chosen = load(*file);
+  if (!chosen) return plain(out, 404, "not found\n", keepAlive, headOnly);
+  struct stat st {};
+  ::stat(file->c_str(), &st);
+
+  const bool hashed = isHashed(relative);
+  const std::string_view type = typeOf(relative);
+  // What a cache needs with any answer for this file, 304 included (RFC 9110, 15.4.5).
+  std::string meta = "Vary: Accept-Encoding\r\n";
+  meta += hashed ? "Cache-Control: public, max-age=31536000, immutable\r\n" : "Cache-Control: no-cache\r\n";
+  meta += "ETag: " + chosen->etag + "\r\nLast-Modified: " + httpDate(st.st_mtime) + "\r\n";
+  meta += "Date: " + httpDate(std::time(nullptr)) + "\r\n";
+  if (type.rfind("text/html", 0) == 0) meta += frameHeader_;
+  const std::string connection = !keepAlive ? "Connection: close\r\n" : head.http10 ? "Connection: keep-alive\r\n" : "";
+
+  bool notModified = false;
+  if (!head.ifNoneMatch.empty()) {
+    notModified = noneMatchHits(head.ifNoneMatch, chosen->etag);
+  } else if (!head.ifModifiedSince.empty()) {
+    auto since = parseHttpDate(head.ifModifiedSince);
+    notModified = since && st.st_mtime <= *since;
+  }
+  if (notModified) {
+    out += "HTTP/1.1 304 Not Modified\r\n" + meta + connection + "\r\n";
+    return;
+  }
+
+  const std::string& bytes = *chosen->bytes;
+  std::size_t from = 0, length = bytes.size();
+  int status = 200;
+  std::string extra = meta + "Accept-Ranges: bytes\r\n";
+  if (!encoding.empty()) extra += "Content-Encoding: " + encoding + "\r\n";
+  // If-Range with another tag (or a date: the tag is what we compare) means the client's part is stale.
+  bool rangeApplies = !head.range.empty() && (head.ifRange.empty() || head.ifRange == chosen->etag);
+  if (rangeApplies) {
+    bool unsatisfiable = false;
+    auto range = parseRange(head.range, bytes.size(), unsatisfiable);
+    if (unsatisfiable) {
+      out += "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" + std::to_string(bytes.size()) +
+             "\r\nContent-Length: 0\r\n" + meta + connection + "\r\n";
+      return;
+    }
+    if (range) {
+      status = 206;
+      from = range->first;
+      length = range->second - range->first + 1;
+      extra += "Content-Range: bytes " + std::to_string(range->first) + "-" + std::to_string(range->second) + "/" +
+               std::to_string(bytes.size()) + "\r\n";
+    }
+  }
+  out += "HTTP/1.1 " + std::to_string(status) + (status == 206 ? " Partial Content" : " OK") +
+         "\r\nContent-Type: " + std::string(type) + "\r\nContent-Length: " + std::to_string(length) +
+         "\r\nX-Content-Type-Options: nosniff\r\n" + extra + connection + "\r\n";
+  if (!headOnly && length > 0) body = SiteBody{chosen->bytes, from, length};
 }
 
 }  // namespace vm::scores

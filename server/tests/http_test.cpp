@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <signal.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
@@ -1147,6 +1149,219 @@ TEST(SqliteServing, BehindATrustedProxyEachClientHasItsOwnLimits) {
                    .status == 429;
   }
   EXPECT_EQ(limited, 2);
+}
+
+// ---- The web game's files (--site) ----
+
+class SiteFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dir_.path() + "/.git");
+    std::filesystem::create_directories(dir_.path() + "/.well-known");
+    std::filesystem::create_directories(dir_.path() + "/sub");
+    write("index.html", "<!doctype html><title>game</title>");
+    write("a.js", std::string(3000, 'a'));
+    write("a.js.br", "brotli bytes");
+    write("a.js.gz", "gzip bytes");
+    write(".env", "SECRET=1");
+    write(".git/config", "[core]");
+    write("sub/.hidden", "x");
+    write(".well-known/security.txt", "Contact: mailto:x@example.com");
+    ASSERT_TRUE(server_.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + db_.path() + "/s.db", "--create",
+                               "--rate", "0", "--site", dir_.path(), "--request-timeout", "1000"}))
+        << server_.errorOutput();
+  }
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_.path() + "/" + name, std::ios::binary) << text;
+  }
+  Response get(const std::string& path, const std::string& headers = "") {
+    return request(server_.port(), "GET", path, "", headers);
+  }
+  TempDir dir_, db_;
+  ServerProcess server_;
+};
+
+TEST_F(SiteFiles, HiddenFilesAreNotServedButTheWellKnownFolderIs) {
+  for (const char* hidden : {"/.env", "/.git/config", "/sub/.hidden", "/%2egit/config", "/.well-known/../.env"}) {
+    EXPECT_EQ(get(hidden).status, 404) << hidden;
+  }
+  EXPECT_EQ(get("/.well-known/security.txt").status, 200);
+  EXPECT_EQ(get("/").status, 200);
+}
+
+TEST_F(SiteFiles, TheTagIsTheContentOnePerEncoding) {
+  Response first = get("/index.html");
+  ASSERT_EQ(first.status, 200);
+  std::string tag = first.header("ETag");
+  ASSERT_FALSE(tag.empty());
+  EXPECT_NE(tag.rfind("W/", 0), 0u) << "a strong tag";
+  // Rebuilt with other bytes of the same size and the same time, as a reproducible build does.
+  std::string file = dir_.path() + "/index.html";
+  auto when = std::filesystem::last_write_time(file);
+  write("index.html", "<!doctype html><title>gamf</title>");
+  std::filesystem::last_write_time(file, when);
+  Response again = get("/index.html", "If-None-Match: " + tag + "\r\n");
+  EXPECT_EQ(again.status, 200) << "the old copy is not current";
+  EXPECT_EQ(again.body, "<!doctype html><title>gamf</title>");
+  EXPECT_NE(again.header("ETag"), tag);
+
+  std::string plainTag = get("/a.js").header("ETag");
+  Response br = get("/a.js", "Accept-Encoding: gzip, br\r\n");
+  Response gz = get("/a.js", "Accept-Encoding: gzip\r\n");
+  EXPECT_EQ(br.header("Content-Encoding"), "br");
+  EXPECT_EQ(gz.header("Content-Encoding"), "gzip");
+  EXPECT_NE(br.header("ETag"), plainTag);
+  EXPECT_NE(gz.header("ETag"), plainTag);
+  EXPECT_NE(br.header("ETag"), gz.header("ETag"));
+}
+
+TEST_F(SiteFiles, ConditionalRequestsAndRangesAsHttpSays) {
+  Response full = get("/a.js");
+  ASSERT_EQ(full.status, 200);
+  const std::string tag = full.header("ETag"), modified = full.header("Last-Modified");
+  EXPECT_FALSE(modified.empty());
+  EXPECT_FALSE(full.header("Date").empty());
+  EXPECT_EQ(full.header("Accept-Ranges"), "bytes");
+  struct Case {
+    std::string headers;
+    int status;
+  } cases[] = {
+      {"If-None-Match: " + tag + "\r\n", 304},
+      {"If-None-Match: \"other\", " + tag + "\r\n", 304},
+      {"If-None-Match: W/" + tag + "\r\n", 304},
+      {"If-None-Match: *\r\n", 304},
+      {"If-None-Match: \"other\"\r\n", 200},
+      {"If-Modified-Since: " + modified + "\r\n", 304},
+      {"If-Modified-Since: Sat, 01 Jan 2000 00:00:00 GMT\r\n", 200},
+      // If-None-Match decides where both are given.
+      {"If-None-Match: \"other\"\r\nIf-Modified-Since: " + modified + "\r\n", 200},
+      {"Range: bytes=0-9\r\n", 206},
+      {"Range: bytes=-5\r\n", 206},
+      {"Range: bytes=2990-\r\n", 206},
+      {"Range: bytes=3000-\r\n", 416},
+      {"Range: bytes=0-1,5-6\r\n", 200},
+      {"Range: bytes=0-9\r\nIf-Range: \"stale\"\r\n", 200},
+      {"Range: bytes=0-9\r\nIf-Range: " + tag + "\r\n", 206},
+  };
+  for (const Case& c : cases) {
+    Response r = get("/a.js", c.headers);
+    EXPECT_EQ(r.status, c.status) << c.headers;
+    if (r.status == 304) {
+      EXPECT_EQ(r.header("Vary"), "Accept-Encoding") << c.headers;
+      EXPECT_EQ(r.header("ETag"), tag) << c.headers;
+      EXPECT_EQ(r.body, "") << c.headers;
+    }
+  }
+  Response part = get("/a.js", "Range: bytes=0-9\r\n");
+  EXPECT_EQ(part.header("Content-Range"), "bytes 0-9/3000");
+  EXPECT_EQ(part.body, std::string(10, 'a'));
+  EXPECT_EQ(get("/a.js", "Range: bytes=-5\r\n").header("Content-Range"), "bytes 2995-2999/3000");
+  EXPECT_EQ(get("/a.js", "Range: bytes=3000-\r\n").header("Content-Range"), "bytes */3000");
+}
+
+TEST_F(SiteFiles, NamesCaseMethodsHostKeepAliveAndFrames) {
+  struct Case {
+    std::string request;
+    int status;
+    std::string header, value;
+  } cases[] = {
+      {"GET /a.js HTTP/1.1\r\nHost: x\r\nAccept-Encoding: BR\r\n\r\n", 200, "Content-Encoding", "br"},
+      {"GET /a.js HTTP/1.1\r\nHost: x\r\nAccept-Encoding: br;Q=0, GZIP\r\n\r\n", 200, "Content-Encoding", "gzip"},
+      {"GET /a.js HTTP/1.1\r\nHost: x\r\nAccept-Encoding: br;q=0.000\r\n\r\n", 200, "Content-Encoding", ""},
+      {"BREW / HTTP/1.1\r\nHost: x\r\n\r\n", 501, "", ""},
+      {"PUT /index.html HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", 405, "Allow", "GET, HEAD"},
+      {"GET / HTTP/1.1\r\n\r\n", 400, "", ""},
+      {"GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400, "", ""},
+      {"GET / HTTP/1.1\r\nHost: x\r\n\r\n", 200, "Content-Security-Policy", "frame-ancestors 'self'"},
+  };
+  for (const Case& c : cases) {
+    Client conn(server_.port());
+    conn.send(c.request);
+    Response r = conn.read();
+    EXPECT_EQ(r.status, c.status) << c.request;
+    if (!c.header.empty() || !c.value.empty()) {
+      std::string name = c.header.empty() ? "Content-Encoding" : c.header;
+      EXPECT_EQ(r.header(name), c.value) << c.request;
+    }
+  }
+  // HTTP/1.0 kept open says so, and is indeed kept open.
+  Client old(server_.port());
+  old.send("GET /index.html HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
+  Response r = old.read();
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.header("Connection"), "keep-alive");
+  old.send("GET /a.js HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
+  EXPECT_EQ(old.read().status, 200);
+}
+
+// A connection that asks for `path` with a small receive buffer and reads
+// `chunk` bytes every `everyMs` (0: never reads); the bytes it got before the
+// server finished or closed, within `limitMs`.
+std::size_t download(int port, const std::string& path, std::size_t chunk, int everyMs, int limitMs) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  int small = 16 * 1024;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 0;
+  std::string req = "GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+  std::size_t got = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  std::vector<char> buf(chunk);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (everyMs == 0) {
+      sleepMs(50);
+      continue;
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 1000) <= 0) continue;
+    ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+    sleepMs(everyMs);
+  }
+  ::close(fd);
+  return got;
+}
+
+long rssKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
+TEST_F(SiteFiles, BigFilesGoOutWithoutACopyPerClientAndOnlyStalledClientsAreCut) {
+  constexpr std::size_t kBig = 4 << 20;
+  write("big.data", std::string(kBig, 'b'));
+  int port = server_.port();
+  ASSERT_EQ(get("/big.data").body.size(), kBig);  // read once
+  long before = rssKb(server_.pid());
+  // Clients that ask for it and never read.
+  constexpr int kStalled = 16;
+  std::vector<std::thread> stalled;
+  for (int i = 0; i < kStalled; ++i) stalled.emplace_back([&] { download(port, "/big.data", 4096, 0, 3000); });
+  sleepMs(400);
+  long during = rssKb(server_.pid());
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(get("/health").status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1)) << "health waits for the downloads";
+  // 16 copies would be 64 MB; the file is held once.
+  EXPECT_LT(during - before, static_cast<long>(kBig / 1024)) << before << " kB, then " << during << " kB";
+  // After --request-timeout (1 s) without progress they are cut off, while they still wait.
+  sleepMs(2000);
+  EXPECT_NE(get("/metrics").body.find("velmora_open_connections 1\n"), std::string::npos);
+  for (std::thread& t : stalled) t.join();
+
+  // A reader that takes longer than --request-timeout but keeps taking gets the whole file.
+  auto start = std::chrono::steady_clock::now();
+  std::size_t slow = download(port, "/big.data", 256 * 1024, 20, 20000);
+  EXPECT_GE(slow, kBig) << "a slow download was cut off";
+  EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1200)) << "not slow enough to show it";
 }
 
 // ---- The server's own limits (one engine is enough) ----
