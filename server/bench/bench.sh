@@ -6,11 +6,14 @@
 # whose sync is slow: SLOW-SYNC-LIBRARY (loaded with LD_PRELOAD into the
 # server, and into PostgreSQL) makes every fsync wait SLOW_SYNC_MS first,
 # which shows whether a slow sync limits the rate of posts or only their
-# latency.
+# latency. Everything runs twice: on the machine as it is, then with a CPU
+# hog beside it (HOGS busy processes, one per core by default), and the
+# table gives each run's share of nginx's rate in the same phase.
 #
 #   bench.sh SERVER-BINARY SEED-BINARY [SLOW-SYNC-LIBRARY]
 # Environment: PLAYERS (100000), SECONDS_EACH (10), CONNECTIONS (64),
-# SLOW_SYNC_MS (5; 0 skips the slow-sync runs),
+# SLOW_SYNC_MS (5; 0 skips the slow-sync runs), HOGS (busy processes for the
+# second phase, $(nproc); 0 skips it),
 # THREADS (wrk threads, 2), SERVER_THREADS (event loops of the server, 4:
 # fewer than nginx's worker per core, as wrk shares the machine; one loop per
 # core measured slower here, for the page above all)
@@ -27,6 +30,7 @@ seconds=${SECONDS_EACH:-10}
 connections=${CONNECTIONS:-64}
 threads=${THREADS:-2}
 server_threads=${SERVER_THREADS:-4}
+hogs=${HOGS:-$(nproc)}
 
 for tool in wrk nginx curl; do
   command -v "$tool" >/dev/null || { echo "bench-server: $tool is missing (tools/bootstrap installs it)" >&2; exit 1; }
@@ -36,7 +40,14 @@ work=$(mktemp -d /tmp/velmora-scores-bench-XXXXXX)
 chmod 755 "$work"
 pids=()
 pg_stop=""
+hog_pids=()
+stop_hogs() {
+  for pid in "${hog_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${hog_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  hog_pids=()
+}
 cleanup() {
+  stop_hogs
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   if [[ -n "$pg_stop" ]]; then eval "$pg_stop" >/dev/null 2>&1 || true; fi
@@ -54,7 +65,7 @@ free_port() {
 server_env=()
 start_server() {
   local out="$work/server-$RANDOM.out"
-  env "${server_env[@]}" "$server" --listen 127.0.0.1:0 --db "$1" --rate 0 --threads "$server_threads" \
+  env "${server_env[@]}" "$server" --listen 127.0.0.1:0 --db "$1" "${@:2}" --rate 0 --threads "$server_threads" \
     >"$out" 2>"$out.err" &
   server_pid=$!
   pids+=($server_pid)
@@ -80,7 +91,8 @@ stop_server() {
 }
 
 results=()
-# run NAME URL [page|post]: one wrk run; records "name|rps|p99ms|non2xx".
+phase=quiet
+# run NAME URL [page|post]: one wrk run; records "phase|name|rps|p99ms|non2xx".
 run() {
   local name=$1 url=$2 kind=${3:-}
   local args=(-t"$threads" -c"$connections" -d"${seconds}s" --latency)
@@ -98,7 +110,7 @@ run() {
     printf "%.2f", v
   }' <<<"$out")
   bad=$(awk '/Non-2xx or 3xx responses:/ {print $5}' <<<"$out")
-  results+=("$name|${rps:-0}|${p99:-0}|${bad:-0}")
+  results+=("$phase|$name|${rps:-0}|${p99:-0}|${bad:-0}")
   printf '  %-28s %10s req/s   p99 %7s ms   errors %s\n' "$name" "${rps:-?}" "${p99:-?}" "${bad:-0}"
 }
 
@@ -142,9 +154,6 @@ pids+=($!)
 for _ in $(seq 1 50); do curl -sf "http://127.0.0.1:$nginx_port/page.html" -o /dev/null && break; sleep 0.1; done
 
 echo "page: $page_bytes bytes"
-run "nginx static file" "http://127.0.0.1:$nginx_port/page.html"
-run "sqlite page" "$base" page
-run "sqlite post" "$base" post
 stop_server
 
 slow_env=()
@@ -152,11 +161,6 @@ if [[ "$slow_ms" != 0 ]]; then
   cp "$slow_lib" "$work/slow-sync.so"
   chmod 755 "$work/slow-sync.so"
   slow_env=(LD_PRELOAD="$work/slow-sync.so" SYNC_DELAY_US=$((slow_ms * 1000)))
-  server_env=("${slow_env[@]}")
-  start_server "sqlite:$work/scores.db"
-  run "sqlite post, sync ${slow_ms}ms" "http://127.0.0.1:$server_port" post
-  stop_server
-  server_env=()
 fi
 
 # --- PostgreSQL: a private server of the Debian package, default durability ---
@@ -179,28 +183,66 @@ pg_port=$(free_port)
 pg_stop="${as_pg[*]} $pg_bin/pg_ctl -D $work/pg/data -m fast -w stop"
 pg_url="postgresql://postgres@127.0.0.1:$pg_port/postgres"
 "$seed" "$pg_url" "$players"
-start_server "$pg_url"
-base="http://127.0.0.1:$server_port"
-run "postgresql page" "$base" page
-run "postgresql post" "$base" post
-stop_server
 
-if [[ "$slow_ms" != 0 ]]; then
-  "${as_pg[@]}" "$pg_bin/pg_ctl" -D "$work/pg/data" -m fast -w stop >/dev/null
-  "${as_pg[@]}" env "${slow_env[@]}" "$pg_bin/pg_ctl" -D "$work/pg/data" -l "$work/pg/log" -w \
+pg_start() {
+  "${as_pg[@]}" env "$@" "$pg_bin/pg_ctl" -D "$work/pg/data" -l "$work/pg/log" -w \
     -o "-p $pg_port -k $work/pg -c listen_addresses=127.0.0.1 -c max_connections=50" start >/dev/null
-  start_server "$pg_url"
-  run "postgresql post, sync ${slow_ms}ms" "http://127.0.0.1:$server_port" post
+}
+pg_restart() {
+  "${as_pg[@]}" "$pg_bin/pg_ctl" -D "$work/pg/data" -m fast -w stop >/dev/null
+  pg_start "$@"
+}
+
+# Every run of one phase, nginx first.
+measure() {
+  echo "$phase: load average $(cut -d' ' -f1-3 /proc/loadavg)"
+  run "nginx static file" "http://127.0.0.1:$nginx_port/page.html"
+  start_server "sqlite:$work/scores.db"
+  run "sqlite page" "http://127.0.0.1:$server_port" page
+  run "sqlite post" "http://127.0.0.1:$server_port" post
   stop_server
+  start_server "sqlite:$work/scores.db" --fast-sync
+  run "sqlite post, --fast-sync" "http://127.0.0.1:$server_port" post
+  stop_server
+  if [[ "$slow_ms" != 0 ]]; then
+    server_env=("${slow_env[@]}")
+    start_server "sqlite:$work/scores.db"
+    run "sqlite post, sync ${slow_ms}ms" "http://127.0.0.1:$server_port" post
+    stop_server
+    server_env=()
+  fi
+  start_server "$pg_url"
+  run "postgresql page" "http://127.0.0.1:$server_port" page
+  run "postgresql post" "http://127.0.0.1:$server_port" post
+  stop_server
+  if [[ "$slow_ms" != 0 ]]; then
+    pg_restart "${slow_env[@]}"
+    start_server "$pg_url"
+    run "postgresql post, sync ${slow_ms}ms" "http://127.0.0.1:$server_port" post
+    stop_server
+    pg_restart
+  fi
+}
+
+measure
+if [[ "$hogs" != 0 ]]; then
+  phase=busy
+  echo "busy: $hogs CPU hogs beside the runs"
+  for _ in $(seq 1 "$hogs"); do
+    sh -c 'while :; do :; done' &
+    hog_pids+=($!)
+  done
+  measure
+  stop_hogs
 fi
 
 echo
 echo "velmora-scores against nginx (static file of $page_bytes bytes), $connections connections:"
-nginx_rps=$(cut -d'|' -f2 <<<"${results[0]}")
-printf '  %-28s %12s %10s %10s %8s\n' "run" "req/s" "p99 ms" "of nginx" "errors"
+printf '  %-6s %-28s %12s %10s %10s %8s\n' "phase" "run" "req/s" "p99 ms" "of nginx" "errors"
 for r in "${results[@]}"; do
-  IFS='|' read -r label rps p99 bad <<<"$r"
+  IFS='|' read -r ph label rps p99 bad <<<"$r"
+  [[ "$label" == "nginx static file" ]] && nginx_rps=$rps
   share=$(awk -v a="$rps" -v b="$nginx_rps" 'BEGIN { printf "%.0f%%", (b > 0) ? 100 * a / b : 0 }')
-  printf '  %-28s %12s %10s %10s %8s\n' "$label" "$rps" "$p99" "$share" "$bad"
+  printf '  %-6s %-28s %12s %10s %10s %8s\n' "$ph" "$label" "$rps" "$p99" "$share" "$bad"
 done
-echo "  (goals: page and post at least 30% of nginx on SQLite, p99 under 20 ms)"
+echo "  (goals: page and post at least 30% of nginx on each engine, p99 under 20 ms, on the quiet machine)"
