@@ -71,43 +71,14 @@ void HWebView::open(const std::string& url, int x, int y, int w, int h) {
                            "," + std::to_string(h));
 }
 
-void HDialogs::yesNo(const std::string& title, const std::string& message, const std::string& yes,
-                     const std::string& no, std::function<void(const std::string&)> done) {
-  logs_.add("dialogs", "yesno " + title + "|" + message + "|" + yes + "|" + no);
-  open_ = true;
-  title_ = title;
-  buttons_ = {yes, no};
-  done_ = std::move(done);
+void HDialogs::present(const Dialog& d) {
+  std::string line = (d.buttons.size() == 2 ? "yesno " : "confirm ") + d.title + "|" + d.message;
+  for (const auto& b : d.buttons) line += "|" + b;
+  logs_.add("dialogs", line);
 }
 
-void HDialogs::confirm(const std::string& title, const std::string& message, const std::string& button,
-                       std::function<void()> dismissed) {
-  logs_.add("dialogs", "confirm " + title + "|" + message + "|" + button);
-  open_ = true;
-  title_ = title;
-  buttons_ = {button};
-  done_ = [dismissed = std::move(dismissed)](const std::string&) {
-    if (dismissed) dismissed();
-  };
-}
-
-void HDialogs::closeAll() {
-  if (!open_) return;
-  open_ = false;
-  done_ = nullptr;
-  logs_.add("dialogs", "close " + title_);
-}
-
-bool HDialogs::answer(const std::string& label) {
-  if (!open_) return false;
-  bool known = false;
-  for (const auto& b : buttons_) known = known || b == label;
-  if (!known) return false;
-  open_ = false;
-  auto done = std::move(done_);
-  done_ = nullptr;
-  if (done) done(label);
-  return true;
+void HDialogs::withdraw(const Dialog& d, bool answered) {
+  if (!answered) logs_.add("dialogs", "close " + d.title);
 }
 
 void HNotifications::schedule(int id, const DateTime& first, const std::string& repeat, const std::string& title,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/motion/Motion.h"
+#include "platform/services/DialogQueue.h"
 #include "platform/services/Services.h"
 #include "platform/services/Stores.h"
 
@@ -80,25 +81,19 @@ class HUrls : public UrlOpener {
   Logs& logs_;
 };
 
-// At most one native dialog is open at a time; the script answers it by a button label.
-class HDialogs : public Dialogs {
+// Native dialogs in turn; the script answers the shown one by a button label (answer()). Each is
+// logged when it is shown: "yesno TITLE|MESSAGE|YES|NO", "confirm TITLE|MESSAGE|BUTTON", and
+// "close TITLE" when the app goes with it unanswered.
+class HDialogs : public DialogQueue {
  public:
   explicit HDialogs(Logs& logs) : logs_(logs) {}
-  void yesNo(const std::string& title, const std::string& message, const std::string& yes, const std::string& no,
-             std::function<void(const std::string&)> done) override;
-  void confirm(const std::string& title, const std::string& message, const std::string& button,
-               std::function<void()> dismissed) override;
-  void closeAll() override;  // logs "close <title>" when a dialog was open
-  bool isOpen() const { return open_; }
-  // Answers the open dialog; false when none is open or it has no such button.
-  bool answer(const std::string& label);
+
+ protected:
+  void present(const Dialog& d) override;
+  void withdraw(const Dialog& d, bool answered) override;
 
  private:
   Logs& logs_;
-  bool open_ = false;
-  std::string title_;
-  std::vector<std::string> buttons_;
-  std::function<void(const std::string&)> done_;
 };
 
 class HNotifications : public Notifications {

@@ -274,44 +274,19 @@ void WindowUrls::open(const std::string& url) { vm_web_open_url(url.c_str()); }
 
 // ---- Dialogs and notifications --------------------------------------------------------------
 
-void PageDialogs::show(const std::string& title, const std::string& message, std::unique_ptr<Pending> p) {
+void PageDialogs::present(const Dialog& d) {
   std::string labels;
-  for (const auto& b : p->buttons) labels += (labels.empty() ? "" : "\n") + b;
-  pending_ = std::move(p);
-  vm_web_dialog_show(title.c_str(), message.c_str(), labels.c_str());
+  for (const auto& b : d.buttons) labels += (labels.empty() ? "" : "\n") + b;
+  vm_web_dialog_show(d.title.c_str(), d.message.c_str(), labels.c_str());
 }
 
-void PageDialogs::yesNo(const std::string& title, const std::string& message, const std::string& yes,
-                        const std::string& no, std::function<void(const std::string&)> done) {
-  show(title, message, std::make_unique<Pending>(Pending{{yes, no}, std::move(done)}));
-}
-
-void PageDialogs::confirm(const std::string& title, const std::string& message, const std::string& button,
-                          std::function<void()> dismissed) {
-  show(title, message, std::make_unique<Pending>(Pending{{button}, [d = std::move(dismissed)](const std::string&) {
-                                                           if (d) d();
-                                                         }}));
-}
-
-void PageDialogs::closeAll() {
-  pending_.reset();
-  vm_web_dialog_close();
-}
-
-bool PageDialogs::answer(const std::string& label) {
-  if (!pending_) return false;
-  bool known = false;
-  for (const auto& b : pending_->buttons) known = known || b == label;
-  if (!known) return false;
-  auto p = std::move(pending_);
-  vm_web_dialog_close();
-  if (p->done) p->done(label);
-  return true;
-}
+void PageDialogs::withdraw(const Dialog&, bool) { vm_web_dialog_close(); }
 
 void PageDialogs::answerIndex(int index) {
-  if (!pending_ || index < 0 || index >= static_cast<int>(pending_->buttons.size())) return;
-  answer(pending_->buttons[static_cast<std::size_t>(index)]);
+  const Dialog* d = shown();
+  if (!d || index < 0 || index >= static_cast<int>(d->buttons.size())) return;
+  const std::string label = d->buttons[static_cast<std::size_t>(index)];
+  answer(label);
 }
 
 void PageNotifications::requestPermission() { vm_web_notify_permission(); }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/render/Renderer.h"
+#include "platform/services/DialogQueue.h"
 #include "platform/services/Services.h"
 #include "platform/services/TestAds.h"
 #include "platform/stage/Stage.h"
@@ -106,24 +107,14 @@ class WindowUrls : public UrlOpener {
 };
 
 // ---- Dialogs and notifications --------------------------------------------------------------
-class PageDialogs : public Dialogs {
+// Dialogs in turn, each shown as an element of the page; the page reports the button's index.
+class PageDialogs : public DialogQueue {
  public:
-  void yesNo(const std::string& title, const std::string& message, const std::string& yes, const std::string& no,
-             std::function<void(const std::string&)> done) override;
-  void confirm(const std::string& title, const std::string& message, const std::string& button,
-               std::function<void()> dismissed) override;
-  void closeAll() override;
-  bool isOpen() const { return pending_ != nullptr; }
-  bool answer(const std::string& label);
   void answerIndex(int index);
 
- private:
-  struct Pending {
-    std::vector<std::string> buttons;
-    std::function<void(const std::string&)> done;
-  };
-  void show(const std::string& title, const std::string& message, std::unique_ptr<Pending> p);
-  std::unique_ptr<Pending> pending_;
+ protected:
+  void present(const Dialog& d) override;
+  void withdraw(const Dialog& d, bool answered) override;
 };
 
 class PageNotifications : public Notifications {
