@@ -6,8 +6,9 @@
 // gift — is written down before its count starts and settled in the flush that credits it. A
 // game killed in between pays what was due at its next start, once.
 //
-// Keys, none of them the game's own profile keys: ledgerBase, ledgerIn, ledgerOut (numbers),
-// ledgerNext (the next id), ledgerDue ("id:amount:kind;..." of the credits due).
+// Keys, none of them the game's own profile keys: ledgerBase, ledgerIn, ledgerOut (integers),
+// ledgerNext (the next id), ledgerDue ("id:amount:kind;..." of the credits due), ledgerSetAside
+// (entries of ledgerDue that no play can write, kept as they were found and never paid).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,14 @@
 #include "platform/services/Services.h"
 
 namespace vm {
+
+// What play can produce, to tell a stored record from a damaged one. The largest single credit: the
+// best reel win at the top bet, doubled by double time, multiplied by the best pick, then doubled by
+// a card game (a wheel prize, a level reward below kMostLevel and the gifts are all smaller).
+inline constexpr std::int64_t kLargestReelMultiple = 7500;  // machine 6's three jackpots
+inline constexpr std::int64_t kLargestCredit = kLargestReelMultiple * 50000 * 2 * 20 * 2;
+// A century of play, a count a second at 12 diamonds, reaches about 4.2e7 levels of 900 diamonds.
+inline constexpr double kMostLevel = 1e8;
 
 struct DueCredit {
   int id = 0;
@@ -37,7 +46,11 @@ class Ledger {
   // What is still due of a credit now: `amount` (0 settles it).
   void setDue(int id, std::int64_t amount);
   void settle(int id) { setDue(id, 0); }
+  // What is due, each id once; entries no play can write (an amount beyond kLargestCredit, an
+  // unknown kind, an id listed twice, text that is not an entry) are left out.
   std::vector<DueCredit> due() const;
+  // Moves the entries due() leaves out to ledgerSetAside; returns how many there were.
+  int setAsideDamaged();
 
   // The account: the balance must always equal base + in - out.
   std::int64_t base() const;
@@ -45,6 +58,11 @@ class Ledger {
   std::int64_t out() const;
 
  private:
+  struct Read {
+    std::vector<DueCredit> good;
+    std::vector<std::string> damaged;  // entries as stored
+  };
+  Read read() const;
   void writeDue(const std::vector<DueCredit>& due);
   std::int64_t balance() const;
 

@@ -85,7 +85,7 @@ void MachineScreen::setVisible(const std::string& path, bool v) {
 
 DisplayPtr MachineScreen::reel(int r) const { return part(kReelNames[r - 1]); }
 
-std::int64_t MachineScreen::balance() const { return creditsFrom(prnt_->ddSo().number("balance").value_or(0)); }
+std::int64_t MachineScreen::balance() const { return prnt_->ddSo().credits("balance").value_or(0); }
 
 void MachineScreen::setBalance(std::int64_t b) {
   Ledger(prnt_->ddSo()).setBalance(b);

@@ -71,8 +71,10 @@ void Main::meOnStage() {
     so.flush();
   }
   addSplashScreen();
+  // A profile without a balance is a new player's: the 5,000 start comes before anything due.
+  if (!so.credits("balance")) Ledger(so).setBalance(5000);
   payCreditsDue();
-  auto balance = so.number("balance");
+  auto balance = so.credits("balance");
   if (!balance || *balance <= 0) {
     Ledger(so).setBalance(catalogue::kStartingBalance);
     so.flush();
@@ -91,19 +93,41 @@ void Main::meOnStage() {
 
 void Main::payCreditsDue() {
   // Credits written down as due and not yet credited: the last run ended (the system killed it,
-  // the battery died) while they were counting or waiting. They are paid now, each once.
+  // the battery died) while they were counting or waiting. They are paid now, each once, and the
+  // player is told what each was for.
   ProfileStore& so = ddSo();
   Ledger ledger(so);
   ledger.open();
+  const int damaged = ledger.setAsideDamaged();
+  struct Paid {
+    const char* kind;
+    const char *before, *after;  // the words around its amount
+    std::int64_t total = 0;
+  };
+  Paid paid[] = {{"spin", "Your last win of ", " was added"},
+                 {"wheelPrize", "Your wheel prize of ", " was added"},
+                 {"cardGame", "", " credits from your card game were added"},
+                 {"levelReward", "Your level reward of ", " was added"},
+                 {"gift", "Your gift of ", " credits was added"},
+                 {"hourly", "Your hourly bonus of ", " was added"}};
   std::int64_t total = 0;
   for (const DueCredit& d : ledger.due()) {
+    for (Paid& p : paid)
+      if (d.kind == p.kind) p.total = addCredits(p.total, d.amount);
     total = addCredits(total, d.amount);
     ledger.settle(d.id);
   }
   if (total > 0) ledger.setBalance(addCredits(ctx_.balance(), total));
   so.flush();
-  if (total > 0 && services_.dialogs)
-    services_.dialogs->confirm("Welcome back", "Your last win of " + formatNumber(total) + " was added", "OK", nullptr);
+  if (!services_.dialogs) return;
+  if (damaged > 0)
+    services_.dialogs->confirm("Saved game damaged",
+                               "A record of credits due could not be read and was set aside: nothing was added for it.",
+                               "OK", nullptr);
+  std::string message;
+  for (const Paid& p : paid)
+    if (p.total > 0) message += std::string(message.empty() ? "" : "\n") + p.before + formatNumber(p.total) + p.after;
+  if (!message.empty()) services_.dialogs->confirm("Welcome back", message, "OK", nullptr);
 }
 
 void Main::tellStoreNotice(const StoreNotice& notice) {

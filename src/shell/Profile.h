@@ -1,6 +1,6 @@
 #pragma once
 // The player's profile as the game reads it: the device's store behind one check of the numbers.
-// A number that no play can produce (a balance of 1e300, Inf or NaN, a level of 0 or 2.5) reads as
+// A number that no play can produce (a balance of 1e300, Inf or NaN, a level of 0, 2.5 or 1e15) reads as
 // unset, so the default of its key applies wherever it is read: start-up, the lobby and every
 // machine all read through here. Values play can produce, a negative balance among them, pass.
 #include <functional>

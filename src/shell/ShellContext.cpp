@@ -5,7 +5,7 @@
 
 namespace vm {
 
-std::int64_t ShellContext::balance() const { return creditsFrom(profile().number("balance").value_or(0)); }
+std::int64_t ShellContext::balance() const { return profile().credits("balance").value_or(0); }
 
 void ShellContext::showBalance(const DisplayPtr& screen, const std::string& path) const {
   if (!screen) return;

@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "catalogue/machines.h"
+#include "machine/Ledger.h"
 #include "machine/Odds.h"
+#include "machine/Payout.h"
 #include "platform/headless/HeadlessServices.h"
 #include "shell/Game.h"
 
@@ -66,6 +69,18 @@ TEST(Odds, ASeededRunOfTheEngineAgreesWithTheExactFigures) {
 // chance of the wheel on machines 1 and 2 is the uniform draw's 1/24 on reel 3 when the spin is
 // not forced, plus the forced spins (oddWinRandom below 15) whose oddRandom 0..4 forces the wheel,
 // plus those whose oddRandom of 100 lies in no band and so leaves reel 3 to the uniform draw.
+// The ledger refuses a stored credit beyond the largest one play can pay: the best reel win of any
+// machine at the top bet, with double time and the best pick, then doubled by a card game.
+TEST(Odds, NoCreditPlayCanPayPassesTheLedgersBound) {
+  std::int64_t best = 0;
+  for (int m = 1; m <= 9; ++m) best = std::max(best, machineOdds(m).largestMultiple);
+  EXPECT_EQ(best, kLargestReelMultiple);
+  PayoutModifiers all;
+  all.doubleTime = true;
+  all.pick = 20;
+  EXPECT_EQ(2 * payout(best, catalogue::betLadder.back(), all).amount, kLargestCredit);
+}
+
 TEST(Odds, TheWheelChanceOfMachineOneFollowsFromItsDraw) {
   const MachineOdds o = machineOdds(1);
   const double forced = 29.0 / 200, band = 4.5 / 100, noBand = 0.5 / 100;

@@ -82,7 +82,8 @@ TEST(RecorderPaths, WaitTimesReadBackToTheMicrosecond) {
 // the closing expect lines compare equal to it; a text a line cannot hold is said, not mangled.
 TEST(RecorderProfile, ValuesOfEveryKindComeBackAsTheyWere) {
   const std::pair<const char*, StoreValue> values[] = {
-      {"whole", 5000.0},
+      {"whole", std::int64_t{5000}},
+      {"exact", std::int64_t{9007199254740993}},  // beyond what a double holds exactly
       {"fraction", 0.1 + 0.2},
       {"negative", -12.75},
       {"huge", 1.5e300},
@@ -100,6 +101,7 @@ TEST(RecorderProfile, ValuesOfEveryKindComeBackAsTheyWere) {
   store.set("tilde", std::string("a ~ b"));
   store.set("broken", std::string("two\nlines"));
   store.set("gone", 1.0);
+  store.set("wholeDouble", 40.0);  // of an earlier build: comes back as the integer it reads as
   recorder.started(store);
   store.set("gone", std::monostate{});
   motion.advance(10);
@@ -115,6 +117,7 @@ TEST(RecorderProfile, ValuesOfEveryKindComeBackAsTheyWere) {
     EXPECT_EQ(written[key], value) << key;
     EXPECT_EQ(expected[key], storeValueText(value)) << key;
   }
+  EXPECT_EQ(written["wholeDouble"], StoreValue(std::int64_t{40}));
   // A text with a blank and a tilde would read as a tolerance: it starts the replay but is not checked.
   EXPECT_EQ(written["tilde"], StoreValue(std::string("a ~ b")));
   EXPECT_EQ(expected.count("tilde"), 0u);

@@ -32,7 +32,14 @@ TEST(ScriptParser, GoodLinesBecomeTypedCommands) {
       {"store name  \"two  words\" \t\r", is<WriteStore>([](const WriteStore& s) {
          return s.key == "name" && std::get<std::string>(s.value) == "two  words";
        })},
-      {"store balance 4000", is<WriteStore>([](const WriteStore& s) { return std::get<double>(s.value) == 4000; })},
+      // digits alone are an integer, exact beyond 2^53
+      {"store balance 9007199254740993",
+       is<WriteStore>([](const WriteStore& s) { return std::get<std::int64_t>(s.value) == 9007199254740993; })},
+      {"store balance 4000.0", is<WriteStore>([](const WriteStore& s) { return std::get<double>(s.value) == 4000; })},
+      // the smallest numbers a double holds are taken like any other, subnormal or not
+      {"store balance 4.9e-324", is<WriteStore>([](const WriteStore& s) { return std::get<double>(s.value) > 0; })},
+      {"store balance 1e-300", is<WriteStore>([](const WriteStore& s) { return std::get<double>(s.value) == 1e-300; })},
+      {"store balance -.5E1", is<WriteStore>([](const WriteStore& s) { return std::get<double>(s.value) == -5; })},
       {"storefile damaged /tmp/x.db", is<StoreFile>([](const StoreFile& s) {
          return s.report == StoreFile::Report::Damaged && s.movedAside == "/tmp/x.db";
        })},
@@ -102,7 +109,19 @@ TEST(ScriptParser, BadLinesSayWhatIsWrongAtTheirLine) {
       {"random", "too few words for random"},
       {"random 0.5 1", "random values lie in [0, 1): 1"},
       {"seed -1", "seed takes a whole number"},
-      {"clock tomorrow", "clock takes an ISO date-time: tomorrow"},
+      {"clock tomorrow", "clock takes an ISO date and time"},
+      {"clock 2026-12-23", "clock takes an ISO date and time"},
+      {"clock 2026-12-23T10:00:00 sharp", "unexpected words after clock: sharp"},
+      {"wait 3999 6", "unexpected words after wait: 6"},
+      {"wait 0x10", "wait takes a finite number: 0x10"},
+      {"restart please", "unexpected words after restart: please"},
+      {"key back now", "unexpected words after key: now"},
+      {"open gameOne twice", "unexpected words after open: twice"},
+      {"nodialogs at all", "unexpected words after nodialogs: at all"},
+      {"print store.balance now", "unexpected words after print: now"},
+      {"store balance 0x10", "not a store value: 0x10"},
+      {"store balance 1e999", "not a store value: 1e999"},
+      {"random  0.5e", "random takes a finite number: 0.5e"},
       {"sound volume x 3", "sound length ASSET MS"},
       {"wait -1", "wait takes a time from now"},
       {"ads video end maybe", "unknown ads command"},

@@ -51,7 +51,8 @@ class StoreFile : public ::testing::Test {
 TEST_F(StoreFile, TypedValuesSurviveAReopen) {
   {
     SqliteStore s(path);
-    s.set("balance", 15000000000.0);
+    s.set("balance", 15000000000.0);                    // as earlier builds wrote credits
+    s.set("ledgerIn", std::int64_t{9007199254740993});  // as credits are written now: exact past 2^53
     s.set("notificationStatus", false);
     s.set("ratedStatus", std::string("rated"));
     s.set("lastPlayed", DateTime::fromCivil(2026, 12, 23, 10, 15, 42));
@@ -63,6 +64,9 @@ TEST_F(StoreFile, TypedValuesSurviveAReopen) {
   }
   SqliteStore s(path);
   EXPECT_EQ(s.number("balance"), 15000000000.0);
+  EXPECT_EQ(s.credits("balance"), 15000000000);
+  EXPECT_EQ(s.credits("ledgerIn"), 9007199254740993);
+  EXPECT_EQ(s.get("ledgerIn"), StoreValue(std::int64_t{9007199254740993}));
   EXPECT_EQ(s.flag("notificationStatus"), false);
   EXPECT_EQ(s.text("ratedStatus"), "rated");
   EXPECT_EQ(s.dateTime("lastPlayed")->iso(), "2026-12-23T10:15:42");

@@ -163,7 +163,9 @@ bool SqliteStore::readRows() {
     const int ct = sqlite3_column_type(q.s, 2);
     StoreValue v;
     if (key && type) {
-      if (*type == "number" && (ct == SQLITE_FLOAT || ct == SQLITE_INTEGER)) {
+      if (*type == "number" && ct == SQLITE_INTEGER) {
+        v = static_cast<std::int64_t>(sqlite3_column_int64(q.s, 2));
+      } else if (*type == "number" && ct == SQLITE_FLOAT) {
         v = sqlite3_column_double(q.s, 2);
       } else if (*type == "bool" && ct == SQLITE_INTEGER) {
         v = sqlite3_column_int(q.s, 2) != 0;
@@ -226,6 +228,9 @@ void SqliteStore::flush() {
     if (auto d = std::get_if<double>(&v)) {
       sqlite3_bind_text(s, 3, "number", -1, SQLITE_STATIC);
       sqlite3_bind_double(s, 4, *d);
+    } else if (auto i = std::get_if<std::int64_t>(&v)) {
+      sqlite3_bind_text(s, 3, "number", -1, SQLITE_STATIC);
+      sqlite3_bind_int64(s, 4, *i);
     } else if (auto b = std::get_if<bool>(&v)) {
       sqlite3_bind_text(s, 3, "bool", -1, SQLITE_STATIC);
       sqlite3_bind_int(s, 4, *b ? 1 : 0);

@@ -1,25 +1,37 @@
 #include "platform/script/Script.h"
 
 #include <cctype>
+#include <cerrno>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <regex>
 #include <sstream>
 
 #include "platform/Text.h"
 
 namespace vm::script {
 
+// [SECTIONS]
+//   Values
+//   Lines
+
 // ---- Values ----------------------------------------------------------------------------------
 
 std::optional<double> parseNumber(const std::string& s) {
-  if (s.empty()) return std::nullopt;
-  std::size_t used = 0;
-  try {
-    double v = std::stod(s, &used);
-    if (used == s.size()) return v;
-  } catch (const std::exception&) {
-  }
-  return std::nullopt;
+  // Decimal notation only ("12", "-0.5", "4.9e-324"), or inf and nan for a profile no play could
+  // write: no hexadecimal, no leading blanks. A number too small for a double reads as the nearest
+  // one (a subnormal, or 0); one too large for it is refused.
+  static const std::regex decimal(R"([+-]?(([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?|inf|infinity|nan))",
+                                  std::regex::icase);
+  if (!std::regex_match(s, decimal)) return std::nullopt;
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(s.c_str(), &end);
+  if (end != s.c_str() + s.size()) return std::nullopt;
+  if (errno == ERANGE && std::isinf(v)) return std::nullopt;
+  return v;
 }
 
 namespace {
@@ -67,6 +79,13 @@ StoreValue parseStoreValue(const std::string& s) {
   if (s == "true") return true;
   if (s == "false") return false;
   if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
+  // Digits alone are an integer, as the game writes credits; with a point or an exponent a double.
+  if (s.find_first_not_of("+-0123456789") == std::string::npos) {
+    std::int64_t i = 0;
+    const char* first = s.c_str() + (s[0] == '+');
+    auto [end, err] = std::from_chars(first, s.c_str() + s.size(), i);
+    if (err == std::errc() && end == s.c_str() + s.size()) return i;
+  }
   if (auto n = parseNumber(s)) return *n;
   if (auto d = DateTime::parseIso(s)) return *d;
   throw std::invalid_argument("not a store value: " + s);
@@ -75,6 +94,7 @@ StoreValue parseStoreValue(const std::string& s) {
 std::string storeValueText(const StoreValue& v) {
   if (std::holds_alternative<std::monostate>(v)) return "unset";
   if (auto d = std::get_if<double>(&v)) return shortestDecimal(*d);
+  if (auto i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
   if (auto b = std::get_if<bool>(&v)) return *b ? "true" : "false";
   if (auto s = std::get_if<std::string>(&v)) return *s;
   return std::get<DateTime>(v).iso();
@@ -99,16 +119,11 @@ DisplayPtr resolvePath(const DisplayPtr& root, const std::string& path) {
 std::string nameOf(const Action& action) {
   if (auto l = std::get_if<Lacks>(&action)) {
     switch (l->service) {
-      case Lacks::Service::Dialogs:
-        return "nodialogs";
-      case Lacks::Service::Notifications:
-        return "nonotifications";
-      case Lacks::Service::Social:
-        return "nosocial";
-      case Lacks::Service::Ads:
-        return "noads";
-      case Lacks::Service::Secrets:
-        return "nosecrets";
+      case Lacks::Service::Dialogs: return "nodialogs";
+      case Lacks::Service::Notifications: return "nonotifications";
+      case Lacks::Service::Social: return "nosocial";
+      case Lacks::Service::Ads: return "noads";
+      case Lacks::Service::Secrets: return "nosecrets";
     }
   }
   if (auto l = std::get_if<Lifecycle>(&action)) return l->active ? "activate" : "deactivate";
@@ -186,8 +201,13 @@ Action action(const std::vector<std::string>& w, const std::string& line) {
   auto need = [&](std::size_t n) {
     if (w.size() < n) throw std::invalid_argument("too few words for " + cmd);
   };
+  // A command of n words: what follows them is not played, so it is refused rather than ignored.
+  auto only = [&](std::size_t n) {
+    need(n);
+    if (w.size() > n) throw std::invalid_argument("unexpected words after " + cmd + ": " + restAfter(line, n));
+  };
   if (cmd == "display") {
-    need(2);
+    only(2);
     Display d;
     if (!parseSize(w[1], d.width, d.height)) throw std::invalid_argument("display is WIDTHxHEIGHT");
     return d;
@@ -210,15 +230,17 @@ Action action(const std::vector<std::string>& w, const std::string& line) {
     return r;
   }
   if (cmd == "seed") {
-    need(2);
+    only(2);
     return Seed{seedValue(w[1])};
   }
   if (cmd == "clock") {
-    need(2);
-    auto t = DateTime::parseIso(w[1]);
-    if (!t) throw std::invalid_argument("clock takes an ISO date-time: " + w[1]);
+    only(2);
+    // A date alone would be read as its midnight, which a script almost never means.
+    auto t = w[1].find('T') == std::string::npos ? std::nullopt : DateTime::parseIso(w[1]);
+    if (!t) throw std::invalid_argument("clock takes an ISO date and time, YYYY-MM-DDTHH:MM:SS: " + w[1]);
     return SetClock{*t};
   }
+  if (cmd.rfind("no", 0) == 0 && cmd != "notify") only(1);
   if (cmd == "nodialogs") return Lacks{Lacks::Service::Dialogs};
   if (cmd == "nonotifications") return Lacks{Lacks::Service::Notifications};
   if (cmd == "nosocial") return Lacks{Lacks::Service::Social};
@@ -226,18 +248,21 @@ Action action(const std::vector<std::string>& w, const std::string& line) {
   if (cmd == "nosecrets") return Lacks{Lacks::Service::Secrets};
   if (cmd == "sound") {
     // sound length ASSET MS: how long a sound plays before its end notice
-    need(4);
+    only(4);
     if (w[1] != "length") throw std::invalid_argument("sound length ASSET MS");
     return SoundLength{w[2], timeMs(w[3], "sound length")};
   }
+  if (cmd == "start" || cmd == "restart" || cmd == "activate" || cmd == "deactivate" || cmd == "clearlog" ||
+      cmd == "quit")
+    only(1);
   if (cmd == "start") return Start{};
   if (cmd == "restart") return Restart{};
   if (cmd == "open") {
-    need(2);
+    only(2);
     return Open{w[1]};
   }
   if (cmd == "wait") {
-    need(2);
+    only(2);
     return Wait{timeMs(w[1], "wait")};
   }
   if (cmd == "tap") {
@@ -248,7 +273,7 @@ Action action(const std::vector<std::string>& w, const std::string& line) {
     return Tap{w[1]};
   }
   if (cmd == "key") {
-    need(2);
+    only(2);
     return PressKey{keyNamed(w[1])};
   }
   if (cmd == "activate" || cmd == "deactivate") return Lifecycle{cmd == "activate"};
@@ -262,7 +287,7 @@ Action action(const std::vector<std::string>& w, const std::string& line) {
     throw std::invalid_argument("unknown ads command");
   }
   if (cmd == "notify") {
-    need(2);
+    only(2);
     return Notify{notificationId(w[1])};
   }
   if (cmd == "dialog") {
@@ -279,7 +304,10 @@ Action action(const std::vector<std::string>& w, const std::string& line) {
     }
     std::size_t used = 0;
     Target what = target(w, used);
-    if (cmd == "print") return Print{what};
+    if (cmd == "print") {
+      only(used);
+      return Print{what};
+    }
     Expect e{what, unescape(restAfter(line, used)), std::nullopt};
     // Quotes keep what trimming would lose: "ends with a space ".
     if (e.want.size() >= 2 && e.want.front() == '"' && e.want.back() == '"')
@@ -305,11 +333,11 @@ Action action(const std::vector<std::string>& w, const std::string& line) {
     return s;
   }
   if (cmd == "hide") {
-    need(2);
+    only(2);
     return Hide{w[1]};
   }
   if (cmd == "screenshot") {
-    need(2);
+    only(2);
     return Screenshot{w[1]};
   }
   if (cmd == "quit") return Quit{};

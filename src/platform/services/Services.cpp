@@ -1,5 +1,6 @@
 #include "platform/services/Services.h"
 
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -104,6 +105,15 @@ std::optional<DateTime> DateTime::parseIso(const std::string& s) {
 std::optional<double> ProfileStore::number(const std::string& key) const {
   auto v = get(key);
   if (auto p = std::get_if<double>(&v)) return *p;
+  if (auto i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+  return std::nullopt;
+}
+std::optional<std::int64_t> ProfileStore::credits(const std::string& key) const {
+  auto v = get(key);
+  if (auto i = std::get_if<std::int64_t>(&v)) return *i;
+  // 2^63 itself is already out of range.
+  if (auto d = std::get_if<double>(&v); d && std::floor(*d) == *d && std::fabs(*d) < 9223372036854775808.0)
+    return static_cast<std::int64_t>(*d);
   return std::nullopt;
 }
 std::optional<bool> ProfileStore::flag(const std::string& key) const {

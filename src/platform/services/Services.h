@@ -45,7 +45,9 @@ class Sound {
 };
 
 // ---- Profile store --------------------------------------------------------------------------
-using StoreValue = std::variant<std::monostate, double, bool, std::string, DateTime>;
+// Credits are written as 64-bit integers, exact at any size; profiles of earlier builds hold them as
+// doubles, which read the same wherever they are whole.
+using StoreValue = std::variant<std::monostate, double, bool, std::string, DateTime, std::int64_t>;
 
 // What the store found about its storage, for the game to tell the player.
 struct StoreNotice {
@@ -65,8 +67,10 @@ class ProfileStore {
   virtual void flush() = 0;
   virtual StoreNotice notice() const { return {}; }
 
-  // Typed reads: a value of another type reads as unset.
+  // Typed reads: a value of another type reads as unset. A number reads integers and doubles alike;
+  // credits() reads an integer exactly, or a whole double within the 64-bit range.
   std::optional<double> number(const std::string& key) const;
+  std::optional<std::int64_t> credits(const std::string& key) const;
   std::optional<bool> flag(const std::string& key) const;
   std::optional<std::string> text(const std::string& key) const;
   std::optional<DateTime> dateTime(const std::string& key) const;

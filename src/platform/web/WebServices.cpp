@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "platform/Guard.h"
@@ -65,6 +66,8 @@ std::string LocalStore::encode(const std::map<std::string, StoreValue>& values) 
   for (const auto& [key, v] : values) {
     if (const auto* d = std::get_if<double>(&v))
       j[key] = *d;
+    else if (const auto* i = std::get_if<std::int64_t>(&v))
+      j[key] = *i;
     else if (const auto* b = std::get_if<bool>(&v))
       j[key] = *b;
     else if (const auto* s = std::get_if<std::string>(&v))
@@ -79,7 +82,11 @@ bool LocalStore::decode(const std::string& text, std::map<std::string, StoreValu
   nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return false;
   for (const auto& [key, v] : j.items()) {
-    if (v.is_number() && std::isfinite(v.get<double>()))
+    if (v.is_number_integer() &&
+        (!v.is_number_unsigned() ||
+         v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())))
+      out[key] = v.get<std::int64_t>();
+    else if (v.is_number() && std::isfinite(v.get<double>()))
       out[key] = v.get<double>();
     else if (v.is_boolean())
       out[key] = v.get<bool>();
