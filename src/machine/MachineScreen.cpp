@@ -733,11 +733,18 @@ void MachineScreen::collectSpinPrize() {
 
 void MachineScreen::openDonGame() {
   if (DONGamePage) return;  // one game at a time: the button stays up while a game is open
+  const CardGameStake taken = cardGameStake(winMoney, winMoneyCount_ && !winMoneyCount_->over, balance());
+  const std::int64_t stake = taken.amount;
+  // Nothing to stake (a win already spent, a balance of 0): there is no game to play for it.
+  if (stake <= 0) {
+    setVisible("DONbtn", false);
+    return;
+  }
   DONGamePage = DONGame::create(shared_from_this(), art_);
   DisplayPtr page = DONGamePage->view();
   placePage(page);
-  const CardGameStake taken = cardGameStake(winMoney, winMoneyCount_ && !winMoneyCount_->over, balance());
-  const std::int64_t stake = taken.amount;
+  // The open game holds the machine's buttons, as the open wheel does: no spin under it.
+  disableButton();
   // Until a colour is picked the stake is still the player's: a game killed now gives it back.
   donDue_ = Ledger(prnt_->ddSo()).owe(stake, countForName(CountFor::cardGame));
   if (taken.fromCount) {
@@ -764,10 +771,11 @@ void MachineScreen::closeDonGame(std::int64_t amount) {
   donStakeCount_ = nullptr;
   const int due = std::exchange(donDue_, 0);
   if (amount > 0) {
-    countWin(amount, CountFor::cardGame, due);
+    countWin(amount, CountFor::cardGame, due);  // its end gives the buttons back
     replayWin();
   } else {
     setText("winText", "0");
+    releaseButtons();
   }
   if (auto b = part("DONbtn")) {
     b->visible = false;

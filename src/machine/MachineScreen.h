@@ -154,7 +154,7 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   void releaseButtons();
   // The spin's record: what its count or its wheel's count paid, in the flush that credits it.
   void recordCount(const Count& count);
-  bool buttonsHeld() const { return spinHeld_ || wheelHeld_ || rewardCounts_ > 0; }
+  bool buttonsHeld() const { return spinHeld_ || wheelHeld_ || rewardCounts_ > 0 || DONGamePage != nullptr; }
   void payLevelReward(std::int64_t reward, int due, bool fromMessage);
   void setCountDue(Count& count, std::int64_t amount);
   void celebrateBigWin(std::int64_t amount);
