@@ -278,7 +278,11 @@ void Main::toggleNotification() {
   ddSo().flush();
   if (settingPage_)
     if (auto btn = settingPage_->childAs<Clip>("notificationBtn")) btn->gotoFrame(turnOff ? 2 : 1);
-  if (turnOff && services_.notifications) services_.notifications->cancelAll();
+  if (!services_.notifications) return;
+  if (turnOff)
+    services_.notifications->cancelAll();
+  else
+    services_.notifications->requestPermission();  // the player asks for reminders: the moment to ask
 }
 
 // ---- Services the machines call: video, toast, "No Credits" -------------------------------------

@@ -360,12 +360,14 @@ void Runner::tap(double cssX, double cssY, bool down) {
   const double k = vm_web_canvas_scale();  // canvas pixels per CSS pixel (the device pixel ratio)
   const double px = (cssX * k - vx_) * stage_->deviceWidth() / vw_;
   const double py = cssY * k * stage_->deviceHeight() / vh_;
+  notifications_->tapping(true);
   guarded("tap", [&] {
     if (down)
       pointer_->press(px, py);
     else
       pointer_->release(px, py);
   });
+  notifications_->tapping(false);
 }
 
 EM_BOOL Runner::onTouch(int type, const EmscriptenTouchEvent* e, void* self) {

@@ -296,13 +296,21 @@ void PageDialogs::answerIndex(int index) {
   answer(label);
 }
 
-void PageNotifications::requestPermission() { vm_web_notify_permission(); }
+void PageNotifications::requestPermission() {
+  wanted_ = true;
+  askInTap();
+}
+
+void PageNotifications::askInTap() {
+  if (wanted_ && inTap_) vm_web_notify_permission();
+}
 
 void PageNotifications::schedule(int id, const DateTime& first, const std::string& repeat, const std::string& title,
                                  const std::string& message) {
   constexpr std::int64_t kMinute = 60000, kHour = 60 * kMinute, kDay = 24 * kHour;
   std::int64_t period = repeat == "minute" ? kMinute : repeat == "hour" ? kHour : repeat == "week" ? 7 * kDay : kDay;
   due_[id] = Entry{first, period, title, message};
+  askInTap();
 }
 
 void PageNotifications::pump() {

@@ -117,10 +117,16 @@ class PageDialogs : public DialogQueue {
   void withdraw(const Dialog& d, bool answered) override;
 };
 
+// Browsers let a page ask for the permission only inside the player's own gesture, and one that
+// asks at load is refused for good (Chrome answers "denied" and never asks again; Firefox reports an
+// error). So the game's wish waits for a tap that serves the reminder: the one that collects the
+// hourly bonus (which schedules it) or turns the alerts on (which asks again). The runner says
+// while a tap is being handled.
 class PageNotifications : public Notifications {
  public:
   explicit PageNotifications(const WallClock& clock) : clock_(clock) {}
   void requestPermission() override;
+  void tapping(bool on) { inTap_ = on; }
   void schedule(int id, const DateTime& first, const std::string& repeat, const std::string& title,
                 const std::string& message) override;
   void cancel(int id) override { due_.erase(id); }
@@ -134,8 +140,10 @@ class PageNotifications : public Notifications {
     std::int64_t period;
     std::string title, message;
   };
+  void askInTap();
   const WallClock& clock_;
   std::map<int, Entry> due_;
+  bool wanted_ = false, inTap_ = false;
 };
 
 // (The test ads are the shared built-in ones, platform/services/TestAds.h.)
