@@ -55,7 +55,8 @@ web: bootstrap
 	cmake --preset web >/dev/null
 	cmake --build --preset web --target site -j $(WEB_JOBS)
 
-# playwright-core from the lock file, driving Debian's chromium: no browser is downloaded.
+# puppeteer-core and webdriverio from the lock file, driving Debian's chromium, firefox-esr and
+# WebKitGTK: no browser or driver is downloaded.
 web-deps:
 	cd tests/web && npm ci --no-audit --no-fund --ignore-scripts >/dev/null
 

@@ -1,12 +1,14 @@
 // Figures of the web game, printed (make bench): bytes of a first visit, start to the first frame
-// with a picture (the splash) in headless chromium, plain and on a throttled phone network, the
+// with a picture (the splash) in headless chromium (puppeteer-core over CDP, for its network
+// figures and throttling), plain and on a throttled phone network, the
 // script and wasm time of a frame on the busiest machine screen, and the game's memory over five
 // minutes of play.
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { launch, phones, site, startServer } from './harness.mjs';
+import { launch } from './engines/chromium.mjs';
+import { phones, site, startServer } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const MB = (b) => (b / 1048576).toFixed(2);
@@ -24,13 +26,21 @@ function siteBytes(dir) {
 }
 
 const server = await startServer();
-const browser = await launch();
+const browser = (await launch()).raw;
+
+// A puppeteer page of its own context on a phone's screen.
+async function phonePage(phone) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setViewport({ width: phone.width, height: phone.height, deviceScaleFactor: phone.scale, isMobile: true, hasTouch: true });
+  return { context, page };
+}
 
 async function visit(throttle, serviceWorkers = 'allow') {
-  const context = await browser.newContext({ ...phones[1], serviceWorkers });
-  const page = await context.newPage();
-  const cdp = await context.newCDPSession(page);
+  const { context, page } = await phonePage(phones[1]);
+  const cdp = await page.createCDPSession();
   await cdp.send('Network.enable');
+  if (serviceWorkers === 'block') await cdp.send('Network.setBypassServiceWorker', { bypass: true });
   if (throttle)
     await cdp.send('Network.emulateNetworkConditions', {
       offline: false, latency: 85, downloadThroughput: (9e6 / 8), uploadThroughput: (2e6 / 8),
@@ -40,9 +50,9 @@ async function visit(throttle, serviceWorkers = 'allow') {
   const t0 = Date.now();
   await page.goto(server.url + '/');
   await page.waitForFunction(() => window.Module && Module.velmoraMarks && Module.velmoraMarks.firstPicture,
-                             null, { timeout: 60000 });
+                             { timeout: 60000 });
   const firstPicture = await page.evaluate(() => Module.velmoraMarks.firstPicture);
-  await page.waitForFunction(() => Module.velmoraField('main', 'whatsOpen') === 'lobby', null, { timeout: 60000, polling: 50 });
+  await page.waitForFunction(() => Module.velmoraField('main', 'whatsOpen') === 'lobby', { timeout: 60000, polling: 50 });
   const toLobby = bytes;
   if (serviceWorkers === 'block') {
     await context.close();
@@ -52,8 +62,8 @@ async function visit(throttle, serviceWorkers = 'allow') {
   await page.waitForFunction(async () => {
     const keys = await caches.keys();
     return keys.length && (await (await caches.open(keys[0])).keys()).length > 100;
-  }, null, { timeout: 120000, polling: 500 });
-  await page.waitForTimeout(1000);
+  }, { timeout: 120000, polling: 500 });
+  await new Promise((r) => setTimeout(r, 1000));
   const wall = Date.now() - t0;
   await context.close();
   return { firstPicture, toLobby, wall };
@@ -62,9 +72,8 @@ async function visit(throttle, serviceWorkers = 'allow') {
 // A page that plays a script, with the page's frame callback timed and the game's memory read
 // after each frame. steps: frames of virtual time per drawn frame (1: real time).
 async function playScript(name, text, steps) {
-  const context = await browser.newContext(phones[0]);  // a 1080x1920 canvas
-  const page = await context.newPage();
-  await page.addInitScript((s) => {
+  const { context, page } = await phonePage(phones[0]);  // a 1080x1920 canvas
+  await page.evaluateOnNewDocument((s) => {
     window.velmoraScript = s;
     window.velmoraFrames = [];
     window.velmoraMemory = { peakUsed: 0, peakSize: 0, at: [] };
@@ -84,7 +93,7 @@ async function playScript(name, text, steps) {
     });
   }, { name, text, steps });
   await page.goto(server.url + '/');
-  await page.waitForFunction(() => window.Module && Module.velmoraScriptResult, null, { timeout: 300000, polling: 500 });
+  await page.waitForFunction(() => window.Module && Module.velmoraScriptResult, { timeout: 300000, polling: 500 });
   const result = await page.evaluate(() => ({
     ...Module.velmoraScriptResult, frames: window.velmoraFrames, memory: window.velmoraMemory,
     end: Module.velmoraHeap(),

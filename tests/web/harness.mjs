@@ -1,92 +1,136 @@
-// Starts the score server on the built site and Debian's chromium (WebGL on SwiftShader), for the
-// browser tests and the figures. Nothing is downloaded: playwright-core only drives the browser.
+// What every browser test shares: the score server on the built site, the engine this run drives
+// (VELMORA_ENGINE: chromium, firefox or webkit; one adapter each in engines/), the phones, and
+// the game's own handles on the page (fields by name, parts by path, taps as a finger's).
+//
+// An engine's page has: goto, reload, evaluate(fn, arg), waitFor(fn, arg, {timeout, polling}),
+// tap(x, y) in CSS pixels, press(key), screenshot() (PNG), errors() and close(); its context:
+// addInitScript(fn, arg) (before newPage) and newPage(), close().
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { after, before } from 'node:test';
-import { chromium } from 'playwright-core';
+import { after, afterEach, before } from 'node:test';
 
 export const site = process.env.VELMORA_SITE;
 export const scores = process.env.VELMORA_SCORES;
+export const engine = await import(`./engines/${process.env.VELMORA_ENGINE || 'chromium'}.mjs`);
 
+// A phone's CSS size and device pixel ratio. WebKitGTK has whole ratios only: it gets the nearest.
+const phone = (name, width, height, ratio) =>
+  ({ name, width, height, ratio, scale: engine.scales === 'whole' ? Math.round(ratio) : ratio });
 export const phones = [
-  { name: '360x640@3', viewport: { width: 360, height: 640 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
-  { name: '390x844@3', viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
-  { name: '412x915@2.625', viewport: { width: 412, height: 915 }, deviceScaleFactor: 2.625, isMobile: true, hasTouch: true },
-  { name: 'tablet 768x1024', viewport: { width: 768, height: 1024 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true },
+  phone('360x640@3', 360, 640, 3),
+  phone('390x844@3', 390, 844, 3),
+  phone('412x915@2.625', 412, 915, 2.625),
+  phone('tablet 768x1024', 768, 1024, 2),
 ];
+
+// A behaviour that does not differ by engine (the core plays the same numbers everywhere, the
+// server answers the same bytes) is checked in one engine only; the test names its reason.
+export const onlyIn = (name, why) => (engine.name === name ? false : `checked in ${name} only: ${why}`);
 
 export async function startServer(siteDir = site) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-web-'));
-  const port = 20000 + Math.floor(Math.random() * 20000);
-  const proc = spawn(scores, ['--listen', `127.0.0.1:${port}`, '--db', `sqlite:${dir}/scores.db`, '--create',
-                              '--rate', '0', '--site', siteDir], { stdio: ['ignore', 'ignore', 'pipe'] });
-  let err = '';
+  const proc = spawn(scores, ['--listen', '127.0.0.1:0', '--db', `sqlite:${dir}/scores.db`, '--create',
+                              '--rate', '0', '--site', siteDir], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '', err = '';
+  proc.stdout.on('data', (d) => { out += d; });
   proc.stderr.on('data', (d) => { err += d; });
-  const url = `http://127.0.0.1:${port}`;
-  for (let i = 0; i < 100; ++i) {
-    try {
-      await fetch(`${url}/health`);
-      return { url, port, stop: () => proc.kill('SIGTERM'), stderr: () => err };
-    } catch {
-      await new Promise((r) => setTimeout(r, 50));
+  for (let i = 0; i < 200; ++i) {
+    const m = /127\.0\.0\.1:(\d+)/.exec(out + err);
+    if (m && m[1] !== '0') {
+      const url = `http://127.0.0.1:${m[1]}`;
+      try {
+        await fetch(`${url}/health`);
+        return { url, port: Number(m[1]), stop: () => proc.kill('SIGTERM'), stderr: () => err };
+      } catch { /* not listening yet */ }
     }
+    if (proc.exitCode !== null) break;
+    await new Promise((r) => setTimeout(r, 50));
   }
   proc.kill('SIGKILL');
-  throw new Error(`the server did not start: ${err}`);
-}
-
-export function launch() {
-  return chromium.launch({
-    executablePath: process.env.VELMORA_CHROMIUM || '/usr/bin/chromium',
-    args: ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-sandbox', '--autoplay-policy=user-gesture-required'],
-  });
+  throw new Error(`the server did not start: ${out}${err}`);
 }
 
 // The score server on the site and a browser for the tests of one file: started before the first,
-// stopped after the last. Their handles are on the object returned once the tests run.
+// stopped after the last. The contexts a test opens close when it ends (WebKit's driver holds one
+// session at a time).
 export function serverAndBrowser() {
-  const env = {};
+  const env = { contexts: [] };
   before(async () => {
     env.server = await startServer();
-    env.browser = await launch();
+    env.browser = await engine.launch();
+  });
+  afterEach(async () => {
+    for (const c of env.contexts.splice(0)) await c.close().catch(() => {});
   });
   after(async () => {
     await env.browser?.close();
     env.server?.stop();
   });
+  // A context on a phone; its first page opened at `url` when one is given.
+  env.context = async (phoneOf, { init, url } = {}) => {
+    const c = await env.browser.newContext(phoneOf);
+    env.contexts.push(c);
+    if (init) await c.addInitScript(init.fn, init.arg);
+    if (!url) return c;
+    const page = await c.newPage();
+    await page.goto(url);
+    return { context: c, page };
+  };
   return env;
 }
 
-// A page that records what went wrong in it.
-export async function open(context, url, init) {
-  const page = await context.newPage();
-  page.errors = [];
-  page.on('console', (m) => { if (m.type() === 'error') page.errors.push(m.text()); });
-  page.on('pageerror', (e) => page.errors.push(e.message));
-  if (init) await page.addInitScript(init.fn, init.arg);
-  await page.goto(url);
-  return page;
-}
-
 export const field = (page, object, name) => page.evaluate(([o, n]) => Module.velmoraField(o, n), [object, name]);
-export const waitField = (page, object, name, value, timeout = 45000) =>
-  page.waitForFunction(([o, n, v]) => window.Module && Module.velmoraField && Module.velmoraField(o, n) === v,
-                       [object, name, value], { timeout });
+export const waitField = (page, object, name, value, timeout = 90000) =>
+  page.waitFor(([o, n, v]) => window.Module && Module.velmoraField && Module.velmoraField(o, n) === v,
+               [object, name, value], { timeout });
+export const part = (page, partPath) => page.evaluate((p) => Module.velmoraPart(p), partPath);
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Taps the middle of a part of the game as a finger would.
 export async function tapPart(page, partPath) {
-  const r = await page.evaluate((p) => Module.velmoraPart(p), partPath);
+  const r = await part(page, partPath);
   if (!r) throw new Error(`no such part on the page: ${partPath}`);
-  await page.touchscreen.tap(r.x + r.w / 2, r.y + r.h / 2);
+  await page.tap(r.x + r.w / 2, r.y + r.h / 2);
 }
 
-// Share of the sampled pixels that are not the page's near-black: 0 for a blank canvas.
-export async function litShare(page) {
-  const png = await page.screenshot();
+// Taps the middle of an element of the page (the in-page dialogs' buttons).
+export async function tapElement(page, selector) {
+  const r = await page.waitFor((s) => {
+    const e = document.querySelector(s);
+    const b = e && e.getBoundingClientRect();
+    return b && b.width > 0 && { x: b.x + b.width / 2, y: b.y + b.height / 2 };
+  }, selector);
+  await page.tap(r.x, r.y);
+}
+
+// The browser's back button: the game hears it as the page's history going back.
+export const goBack = (page) => page.evaluate(() => history.back());
+
+// The machine may greet the player with a test ad; its close button comes after 2 s.
+export async function openMachine(page, tile, partPath) {
+  await tapPart(page, tile);
+  await page.waitFor((p) => Module.velmoraPart(p), partPath);
+  await sleep(2500);
+  if (await part(page, 'testAd/closeBtn')) {
+    await tapPart(page, 'testAd/closeBtn');
+    await page.waitFor(() => !Module.velmoraPart('testAd'));
+  }
+}
+
+export const storedProfile = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('velmora.profile') || '{}'));
+
+// A screenshot of what the game shows now. Firefox and WebKit hand over their picture a frame or
+// two behind the game: three animation frames first.
+export async function screenshot(page) {
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(r)))));
+  return page.screenshot();
+}
+
+// Pixels of a PNG (8-bit RGB or RGBA, not interlaced): { w, h, channels, rows }.
+export async function decodePng(png) {
   const { inflateSync } = await import('node:zlib');
-  // Decode the PNG's IDAT enough to sample: filter type per row, RGB(A) 8-bit.
   let pos = 8, w = 0, h = 0, channels = 4;
   const chunks = [];
   while (pos < png.length) {
@@ -113,8 +157,15 @@ export async function litShare(page) {
       rows[y * w * channels + x] = (cur + [0, a, b, (a + b) >> 1, paeth][f]) & 255;
     }
   }
+  return { w, h, channels, rows };
+}
+
+// Share of the sampled pixels that are not the page's near-black: 0 for a blank canvas. `band`
+// limits the sample to rows from..to, as shares of the height.
+export async function litShare(page, band = [0, 1]) {
+  const { w, h, channels, rows } = await decodePng(await screenshot(page));
   let lit = 0, n = 0;
-  for (let y = 5; y < h; y += 37)
+  for (let y = Math.max(5, Math.floor(band[0] * h)); y < Math.floor(band[1] * h); y += 37)
     for (let x = 3; x < w; x += 29) {
       const i = (y * w + x) * channels;
       ++n;

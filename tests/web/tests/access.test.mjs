@@ -4,13 +4,14 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { field, open, phones, serverAndBrowser, waitField } from '../harness.mjs';
+import { engine, field, onlyIn, phones, serverAndBrowser, sleep, waitField } from '../harness.mjs';
 
 const env = serverAndBrowser();
 
-// The controls of the accessibility tree as [role, name, disabled?, checked?] in tree order.
+// The controls of the accessibility tree as [role, name, disabled?, checked?] in tree order, as
+// Chromium's own tree has them (read over CDP: Chromium only).
 async function axControls(page) {
-  const cdp = await page.context().newCDPSession(page);
+  const cdp = await page.raw.createCDPSession();
   const { nodes } = await cdp.send('Accessibility.getFullAXTree');
   await cdp.detach();
   const prop = (n, name) => (n.properties || []).find((p) => p.name === name)?.value?.value;
@@ -22,8 +23,8 @@ const focusedName = (page) => page.evaluate(() => document.activeElement?.textCo
 
 async function press(page, key, times = 1) {
   for (let i = 0; i < times; ++i) {
-    await page.keyboard.press(key);
-    await page.waitForTimeout(60);
+    await page.press(key);
+    await sleep(60);
   }
 }
 
@@ -38,20 +39,20 @@ async function tabTo(page, name) {
 
 // The machine may greet the player with a test ad: its close button comes after 2 s, by keys too.
 async function passTestAd(page) {
-  await page.waitForTimeout(2500);
+  await sleep(2500);
   if (await page.evaluate(() => Module.velmoraPart('testAd'))) {
     await tabTo(page, 'Close');
     await press(page, 'Enter');
-    await page.waitForFunction(() => !Module.velmoraPart('testAd'));
+    await page.waitFor(() => !Module.velmoraPart('testAd'));
   }
 }
 
 describe('a screen reader', () => {
-  test('meets every control of the lobby named, where it is drawn', async () => {
-    const context = await env.browser.newContext(phones[0]);
-    const page = await open(context, env.server.url + '/');
+  test('meets every control of the lobby named, where it is drawn',
+       { skip: onlyIn('chromium', 'the accessibility tree is read over CDP') }, async () => {
+    const { page } = await env.context(phones[0], { url: env.server.url + '/' });
     await waitField(page, 'main', 'whatsOpen', 'lobby');
-    await page.waitForTimeout(300);
+    await sleep(300);
     const controls = await axControls(page);
     const names = controls.map((c) => c.name);
     assert.equal(names[0], 'Settings');
@@ -70,25 +71,27 @@ describe('a screen reader', () => {
     // The settings overlay's switches say their state.
     await tabTo(page, 'Settings');
     await press(page, 'Enter');
-    await page.waitForTimeout(200);
+    await sleep(200);
     const overlay = await axControls(page);
     assert.deepEqual(overlay.map((c) => [c.role, c.name]),
                      [['switch', 'Sound'], ['switch', 'Notifications'], ['button', 'Leaderboard']]);
     assert.equal(overlay[0].checked, 'true');
     await press(page, 'Enter');  // the focus went into the overlay, on Sound
-    await page.waitForTimeout(200);
+    await sleep(200);
     assert.equal((await axControls(page))[0].checked, 'false');
-    assert.deepEqual(page.errors, []);
-    await context.close();
+    assert.deepEqual(await page.errors(), []);
   });
 });
 
 describe('keys alone', () => {
-  test('play from the lobby to a counted win, the pays pop-up and back', async () => {
-    const context = await env.browser.newContext({ viewport: { width: 360, height: 640 }, deviceScaleFactor: 2 });
-    const page = await open(context, env.server.url + '/');
+  // Firefox: a Space pressed with nothing focused, as puppeteer's BiDi keyboard sends it, spins
+  // nothing (whether the browser or the driver is at fault is not known yet).
+  const spaceUnheard = engine.name === 'firefox' && 'Space with nothing focused does not reach the game under BiDi';
+  test('play from the lobby to a counted win, the pays pop-up and back', { skip: spaceUnheard }, async () => {
+    const keyboardOnly = { name: '360x640@2 without touch', width: 360, height: 640, scale: 2, touch: false };
+    const { page } = await env.context(keyboardOnly, { url: env.server.url + '/' });
     await waitField(page, 'main', 'whatsOpen', 'lobby');
-    await page.waitForTimeout(300);
+    await sleep(300);
     await press(page, 'Tab');
     assert.equal(await focusedName(page), 'Settings');
     assert.equal(await field(page, 'access', 'focus'), 'Settings');
@@ -106,7 +109,7 @@ describe('keys alone', () => {
     for (let spin = 0; spin < 25 && !won; ++spin) {
       const before = Number(await field(page, 'machine', 'totalSpin'));
       await press(page, 'Space');
-      await page.waitForFunction((n) => Number(Module.velmoraField('machine', 'totalSpin')) > n, before, { timeout: 20000 });
+      await page.waitFor((n) => Number(Module.velmoraField('machine', 'totalSpin')) > n, before, { timeout: 20000 });
       won = Number(await field(page, 'machine', 'winMoney')) > 0;
       await passTestAd(page);
     }
@@ -114,16 +117,17 @@ describe('keys alone', () => {
     // The pays pop-up by keys, and back to where the focus was.
     await tabTo(page, 'Pays');
     await press(page, 'Enter');
-    await page.waitForTimeout(300);
+    await sleep(300);
     assert.equal(await focusedName(page), 'Close');
-    const popUp = (await axControls(page)).map((c) => c.name);
-    assert.ok(popUp.includes('History') && !popUp.includes('Spin'), popUp.join(', '));
+    if (engine.name === 'chromium') {  // the accessibility tree is read over CDP
+      const popUp = (await axControls(page)).map((c) => c.name);
+      assert.ok(popUp.includes('History') && !popUp.includes('Spin'), popUp.join(', '));
+    }
     await press(page, 'Escape');
-    await page.waitForTimeout(300);
+    await sleep(300);
     assert.equal(await focusedName(page), 'Pays');
     assert.equal(await field(page, 'access', 'focus'), 'Pays');
-    assert.deepEqual(page.errors, []);
-    await context.close();
+    assert.deepEqual(await page.errors(), []);
   });
 });
 

@@ -7,35 +7,28 @@ import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { open, phones, serverAndBrowser, tapPart, waitField } from '../harness.mjs';
+import { openMachine, phones, serverAndBrowser, tapPart, sleep, waitField } from '../harness.mjs';
 
 const headless = process.env.VELMORA_HEADLESS;
 
 const env = serverAndBrowser();
 
 test('a recorded session holds the taps and replays headless to the same profile', async () => {
-  const context = await env.browser.newContext(phones[1]);
-  const plain = await open(context, env.server.url + '/');
+  const { context, page: plain } = await env.context(phones[1], { url: env.server.url + '/' });
   await waitField(plain, 'main', 'whatsOpen', 'lobby');
   assert.equal(await plain.evaluate(() => Module.velmoraRecording()), null, 'no recording unless asked for');
-  await plain.close();
 
-  const page = await open(context, env.server.url + '/?record');
+  const page = await context.newPage();
+  await plain.close();
+  await page.goto(env.server.url + '/?record');
   await waitField(page, 'main', 'whatsOpen', 'lobby');
-  await tapPart(page, 'lobby/iconHolder/game6');
-  await page.waitForFunction(() => Module.velmoraPart('gameFour/buttonCont/spinBtn'));
-  // The machine may greet the player with a test ad; its close button comes after 2 s.
-  await page.waitForTimeout(2500);
-  if (await page.evaluate(() => Module.velmoraPart('testAd/closeBtn'))) {
-    await tapPart(page, 'testAd/closeBtn');
-    await page.waitForFunction(() => !Module.velmoraPart('testAd'));
-  }
+  await openMachine(page, 'lobby/iconHolder/game6', 'gameFour/buttonCont/spinBtn');
   await tapPart(page, 'gameFour/buttonCont/spinBtn');
-  await page.waitForTimeout(4000);
-  await page.keyboard.press('Escape');
+  await sleep(4000);
+  await page.press('Escape');
   await waitField(page, 'main', 'whatsOpen', 'lobby');
   const text = await page.evaluate(() => Module.velmoraRecording());
-  assert.deepEqual(page.errors, []);
+  assert.deepEqual(await page.errors(), []);
   await context.close();
 
   const lines = text.split('\n');

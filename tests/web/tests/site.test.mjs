@@ -7,10 +7,13 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { startServer } from '../harness.mjs';
+import { onlyIn, startServer } from '../harness.mjs';
 
+// No browser here: the server's answers are the same bytes whichever engine asks.
+const skip = onlyIn('chromium', 'no browser is involved');
 let server, dir;
 before(async () => {
+  if (skip) return;
   dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-site-'));
   fs.writeFileSync(path.join(dir, 'index.html'), '<!doctype html><title>t</title>');
   fs.writeFileSync(path.join(dir, 'velmora.0123456789.wasm'), Buffer.from([0, 97, 115, 109]));
@@ -45,7 +48,7 @@ function raw(requestPath, headers = {}) {
   });
 }
 
-test('types by name', async () => {
+test('types by name', { skip }, async () => {
   const cases = [
     ['/', 'text/html; charset=utf-8'],
     ['/velmora.0123456789.wasm', 'application/wasm'],
@@ -59,7 +62,7 @@ test('types by name', async () => {
   }
 });
 
-test('pre-compressed copies when the client takes them', async () => {
+test('pre-compressed copies when the client takes them', { skip }, async () => {
   const cases = [
     ['gzip, deflate, br', 'br', 'BR'],
     ['gzip', 'gzip', 'GZ'],
@@ -74,7 +77,7 @@ test('pre-compressed copies when the client takes them', async () => {
   }
 });
 
-test('hashed files are immutable, the page is revalidated', async () => {
+test('hashed files are immutable, the page is revalidated', { skip }, async () => {
   assert.match((await raw('/velmora.0123456789.wasm')).headers['cache-control'], /immutable/);
   const page = await raw('/index.html');
   assert.equal(page.headers['cache-control'], 'no-cache');
@@ -83,7 +86,7 @@ test('hashed files are immutable, the page is revalidated', async () => {
   assert.equal(again.body, '');
 });
 
-test('nothing from outside the folder', async () => {
+test('nothing from outside the folder', { skip }, async () => {
   for (const p of ['/../velmora-outside.txt', '/sub/../../velmora-outside.txt', '/%2e%2e/velmora-outside.txt',
                    '/escape.txt', '/sub/up/velmora-outside.txt', '/sub', '/missing.js', '/a.mp3%00.html']) {
     const r = await raw(p);
@@ -92,7 +95,7 @@ test('nothing from outside the folder', async () => {
   }
 });
 
-test('the score server\'s own addresses stay its own', async () => {
+test('the score server\'s own addresses stay its own', { skip }, async () => {
   const r = await raw('/get/velmo/webviewleaderboard/alltime/5000/abc');
   assert.equal(r.status, 200);
   assert.match(r.headers['content-type'], /text\/html/);
