@@ -51,6 +51,12 @@ class Runner : public script::Device {
 
   // Events from the page.
   void back() {
+    // A shown ad is a screen of its own, as on a phone: the back key closes it when it may be
+    // closed and does nothing before; it never reaches the game behind the ad.
+    if (ads_ && ads_->cardShown()) {
+      guarded("back key on an ad", [this] { ads_->dismiss(); });
+      return;
+    }
     if (app_) guarded("back key", [this] { app_->key(Key::Back); });
   }
   void visible(bool on);

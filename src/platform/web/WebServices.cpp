@@ -227,6 +227,8 @@ void WebFrame::dispose() {
 }
 
 namespace {
+// The buttons a tap would reach: each one the stage's own hit test finds at its middle, so that a
+// button under a pop-up's backdrop makes no hole (a tap there belongs to the backdrop).
 void collectButtons(const Stage& stage, const DisplayPtr& node, std::vector<std::array<double, 4>>& out) {
   if (!node->visible) return;
   if (node->kind() == Kind::Button && node->mouseEnabled) {
@@ -243,7 +245,7 @@ void collectButtons(const Stage& stage, const DisplayPtr& node, std::vector<std:
         x1 = std::max(x1, px);
         y1 = std::max(y1, py);
       }
-    out.push_back({x0, y0, x1 - x0, y1 - y0});
+    if (stage.hitTest((x0 + x1) / 2, (y0 + y1) / 2) == node) out.push_back({x0, y0, x1 - x0, y1 - y0});
   }
   for (const auto& c : node->children()) collectButtons(stage, c, out);
 }
