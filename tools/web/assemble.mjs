@@ -13,6 +13,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 
 const args = {};
@@ -118,15 +119,26 @@ for (const f of ['velmora.wasm', 'velmora.data']) gameFiles[f] = hashed(f, fs.re
 const script = hashed('velmora.js', fs.readFileSync(path.join(args.build, 'velmora.js')));
 
 // ---- Icons and manifest ----
-for (const size of [192, 512]) {
-  const png = path.join(args.cache, `icon-${size}.png`);
-  if (newer(args.icon, png)) {
+// The logo whole and centred on the game's background, at `share` of the icon's width. A maskable
+// icon is cut to the launcher's own shape (a circle, a rounded square), so its logo keeps to the
+// middle 80 % that every shape leaves whole.
+const logo = fs.readFileSync(args.icon, 'utf8');
+const logoAspect = Number(/height="([\d.]+)"/.exec(logo)[1]) / Number(/width="([\d.]+)"/.exec(logo)[1]);
+const icons = [['icon-192.png', 192, 0.9], ['icon-512.png', 512, 0.9], ['icon-maskable-512.png', 512, 0.75]];
+for (const [name, size, share] of icons) {
+  const png = path.join(args.cache, name);
+  if (newer(args.icon, png) || newer(fileURLToPath(import.meta.url), png)) {
     fs.mkdirSync(args.cache, { recursive: true });
-    execFileSync('rsvg-convert', ['-w', String(size), '-h', String(size), '-b', '#1a0b2e', '-o', png, args.icon]);
+    const w = Math.round(size * share), h = Math.round(w * logoAspect);
+    execFileSync('rsvg-convert', ['-a', '-w', String(w), '--page-width', String(size), '--page-height', String(size),
+                                  '--left', String((size - w) / 2), '--top', String((size - h) / 2), '-b', '#1a0b2e',
+                                  '-o', png, args.icon]);
   }
-  emit(`icon-${size}.png`, fs.readFileSync(png));
+  emit(name, fs.readFileSync(png));
 }
 emit('manifest.webmanifest', JSON.stringify({
+  // The app's identity for the browser: stays when start_url changes.
+  id: './',
   name: 'Velmora Slots',
   short_name: 'Velmora',
   start_url: './',
@@ -138,6 +150,7 @@ emit('manifest.webmanifest', JSON.stringify({
   icons: [
     { src: 'icon-192.png', sizes: '192x192', type: 'image/png', purpose: 'any' },
     { src: 'icon-512.png', sizes: '512x512', type: 'image/png', purpose: 'any' },
+    { src: 'icon-maskable-512.png', sizes: '512x512', type: 'image/png', purpose: 'maskable' },
   ],
 }, null, 2));
 
