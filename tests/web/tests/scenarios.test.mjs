@@ -19,6 +19,10 @@ const headless = process.env.VELMORA_HEADLESS;
 const all = fs.readdirSync(scenarios, { recursive: true }).filter((f) => f.endsWith('.scn')).sort();
 const played = engine.name === 'chromium' ? all : ['spin/bet_check.scn'];
 
+// Frames of the game's clock played for each frame the browser draws: eight seconds, so that a
+// scenario that waits an hour takes seconds. The game steps one frame at a time all the same.
+const steps = 480;
+
 const env = serverAndBrowser();
 
 for (const name of played) {
@@ -26,7 +30,7 @@ for (const name of played) {
     const file = path.join(scenarios, name);
     const text = fs.readFileSync(file, 'utf8');
     const { context, page } = await env.context(phones[1], {
-      init: { fn: (s) => { window.velmoraScript = s; }, arg: { name: file, text } }, url: env.server.url + '/',
+      init: { fn: (s) => { window.velmoraScript = s; }, arg: { name: file, text, steps } }, url: env.server.url + '/',
     });
     const got = await page.waitFor(() => window.Module && Module.velmoraScriptResult, undefined,
                                    { timeout: 120000, polling: 250 });
