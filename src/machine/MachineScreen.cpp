@@ -13,6 +13,7 @@
 #include "machine/Ledger.h"
 #include "machine/OutcomeDraw.h"
 #include "machine/Payout.h"
+#include "machine/Spoken.h"
 #include "machine/WheelPrize.h"
 #include "platform/Credits.h"
 #include "platform/Text.h"
@@ -368,6 +369,7 @@ void MachineScreen::checkNudge(double numOne, double numTwo, double numThree) {
 
 void MachineScreen::checkPayout(double s1, double s2, double s3) {
   const Evaluation e = evaluate(table_->number, s1, s2, s3);
+  prnt_->services().announce(reelsSaid(e, s3 == table_->wheelStop));
   const bool classNumbered = table_->classNumbered;
   if (classNumbered) setText("logs", classDebugText(e));
   PayoutModifiers modifiers;
@@ -487,6 +489,8 @@ void MachineScreen::countOver(const std::shared_ptr<Count>& count) {
   setBalance(bal);
   countEnding_ = false;
   setText("creditText", formatNumber(bal));
+  prnt_->services().announce(
+      countSaid(count->source, amount, count->source == CountFor::spin ? bigWinTier(amount, bet_.money()) : 0, bal));
   switch (holdOf(count->source)) {
     case CountHold::spin:
       spinHeld_ = false;
@@ -648,6 +652,8 @@ void MachineScreen::openLevelUpMsg() {
   if (auto t = msg->childAs<TextField>("winCredit"))
     t->text = std::to_string(reward);  // plain digits, as the message has them
   if (auto badge = msg->find("newMachineMc")) badge->visible = catalogue::announcesNewMachine(level);
+  prnt_->services().announce("Level " + shortestDecimal(level) + ", reward " + formatNumber(reward) +
+                             (catalogue::announcesNewMachine(level) ? ", a new machine opens" : ""));
   std::weak_ptr<DisplayObject> weakMsg = msg;
   onTap(msg, "okBtn", [weakMsg](MachineScreen& m) {
     if (auto shown = weakMsg.lock()) m.closeLevelUpMsg(shown);
@@ -717,6 +723,7 @@ void MachineScreen::removeSpinWheel() {
   DisplayPtr popUpPage = popUp("spinWheelPopUp");
   spinPopUpPage = popUpPage;
   if (auto t = popUpPage->childAs<TextField>("wheelBonus")) t->text = formatNumber(spinPrize);
+  prnt_->services().announce("Wheel prize " + formatNumber(spinPrize));
   onTap(popUpPage, "collectBtn", [](MachineScreen& m) { m.collectSpinPrize(); });
 }
 
@@ -874,6 +881,7 @@ void MachineScreen::cardGameDecided(std::int64_t won) {
   Ledger(prnt_->ddSo()).setDue(donDue_, won);
   if (won <= 0) donDue_ = 0;
   if (DONGamePage) prnt_->history().cardGame(donRecord_, DONGamePage->stake(), won > 0);
+  prnt_->services().announce(won > 0 ? "Double or nothing: won " + formatNumber(won) : "Double or nothing: lost");
   prnt_->ddSo().flush();
 }
 

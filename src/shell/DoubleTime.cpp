@@ -13,6 +13,7 @@ void DoubleTime::onVideoAdFinished(double value) {
   if (value != catalogue::kDoubleTimeGrant) return;
   shared_.doubleTimerActive = true;
   doubleTimeLeft_ = kDoubleTimeSeconds;
+  ctx_.services.announce("Double time, " + shortestDecimal(kDoubleTimeSeconds) + " seconds");
   if (lastMachinePlayed_) {
     if (auto p = lastMachinePlayed_->view()->find("timerDisp")) p->visible = true;
     if (auto p = lastMachinePlayed_->view()->find("buttonCont/videoBtn")) p->visible = false;
@@ -27,7 +28,11 @@ void DoubleTime::startCountDown() {
   if (view)
     if (auto t = view->childAs<TextField>("timerDisp/doubleTimeLeftText"))
       t->text = shortestDecimal(*doubleTimeLeft_) + " Sec";
+  // Said now and then, not every second: a screen reader has other things to say.
+  if (*doubleTimeLeft_ == 30 || *doubleTimeLeft_ == 10)
+    ctx_.services.announce("Double time, " + shortestDecimal(*doubleTimeLeft_) + " seconds left");
   if (*doubleTimeLeft_ <= 0) {
+    ctx_.services.announce("Double time over");
     if (view) {
       if (auto p = view->find("timerDisp")) p->visible = false;
       if (auto p = view->find("buttonCont/videoBtn")) p->visible = true;

@@ -65,6 +65,7 @@ void HourlyBonus::readyHourlyBonus() {
     collect->mouseEnabled = true;
     collect->onTap = [this] { collectHourlyBonus(); };
   }
+  ctx_.services.announce("Hourly bonus ready");
   bounceHourlyBonusMc();
 }
 

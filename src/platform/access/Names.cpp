@@ -64,6 +64,17 @@ constexpr Row kByInstance[] = {
     {"blocker", {"", Role::None}},  // the test ad's
 };
 
+// The figures a screen shows, by the text's instance name: read with what they are.
+constexpr std::pair<const char*, const char*> kReadouts[] = {
+    {"totalCredits", "Credits"},
+    {"creditText", "Credits"},
+    {"winText", "Win"},
+    {"betText", "Bet"},
+    {"levelNumberDisplay", "Level"},
+    {"bonusTimeLeft", "Next hourly bonus in"},
+    {"doubleTimeLeftText", "Double time"},
+};
+
 // Parts made straight from a clip of their own carry its name when they have no instance name.
 constexpr Row kByClass[] = {
     {"closeButtonBtn", {"Close", Role::Button}},
@@ -99,6 +110,12 @@ const Label* labelFor(const std::string& instance, const std::string& className)
   return nullptr;
 }
 
+const char* readoutFor(const std::string& instance) {
+  for (const auto& [name, what] : kReadouts)
+    if (instance == name) return what;
+  return nullptr;
+}
+
 const char* pictureTitle(const std::string& picture) {
   for (const auto& [pic, title] : kTitles)
     if (picture == pic) return title;
@@ -109,6 +126,7 @@ const char* roleName(Role role) {
   switch (role) {
     case Role::Button: return "button";
     case Role::Switch: return "switch";
+    case Role::Text: return "text";
     case Role::None: break;
   }
   return "none";

@@ -7,7 +7,8 @@ namespace vm::access {
 
 // None: a part that takes taps but is no control (a pop-up's backdrop that keeps taps from the
 // screen beneath).
-enum class Role { None, Button, Switch };
+// Text: a figure the screen shows (the credits, the hourly bonus's countdown), read but not tapped.
+enum class Role { None, Button, Switch, Text };
 
 struct Label {
   const char* name;
@@ -19,6 +20,10 @@ struct Label {
 // The label of a button by its instance name, or by the clip it was made from when it has no
 // instance name of its own; null for a button the table does not know.
 const Label* labelFor(const std::string& instance, const std::string& className);
+
+// What a shown text is, by its instance name ("Credits" for "creditText"); null for a text that is
+// no figure of the game's (a label beside one, a debug line).
+const char* readoutFor(const std::string& instance);
 
 // The title a picture prints ("Sapphire Stars" on a lobby tile), or null.
 const char* pictureTitle(const std::string& picture);

@@ -16,6 +16,7 @@ struct Walk {
   const Stage& stage;
   Rect canvas;  // the canvas in device pixels
   std::vector<Control> found;
+  std::vector<Control> texts;
   std::vector<std::string> unnamed;
 
   bool covers(const Rect& r) const {
@@ -30,10 +31,26 @@ struct Walk {
     const std::string id = parentId.empty() ? own : parentId + "/" + own;
     if (drawsSomething(node) && node.bounds.w > 0 && node.bounds.h > 0) {
       const Rect box = stage.deviceBox(node);
-      if (covers(box)) found.clear();
+      if (covers(box)) {
+        found.clear();
+        texts.clear();
+      }
       if (node.kind() == Kind::Button) add(static_cast<const Button&>(node), id, box);
     }
+    if (node.kind() == Kind::Text) read(static_cast<const TextField&>(node), id);
     for (const auto& child : node.children()) visit(*child, id);
+  }
+
+  void read(const TextField& t, const std::string& id) {
+    const char* what = readoutFor(t.name);
+    if (!what || t.text.empty()) return;
+    Control c;
+    c.id = id;
+    c.name = std::string(what) + " " + t.text;
+    c.role = Role::Text;
+    c.enabled = false;
+    c.drawn = c.tap = stage.deviceBox(t);
+    texts.push_back(std::move(c));
   }
 
   void add(const Button& b, const std::string& id, const Rect& box) {
@@ -64,6 +81,8 @@ struct Walk {
   }
 };
 
+}  // namespace
+
 // Rows from the top, each read from the left: a control joins the row of the first control of it
 // when its middle lies within that control's height.
 void readingOrder(std::vector<Control>& cs) {
@@ -80,9 +99,11 @@ void readingOrder(std::vector<Control>& cs) {
   }
 }
 
+namespace {
+
 Walk walk(const Stage& stage) {
   const double s = stage.canvasScale();
-  Walk w{stage, Rect{stage.canvasOffsetX(), 0, kCanvasWidth * s, kCanvasHeight * s}, {}, {}};
+  Walk w{stage, Rect{stage.canvasOffsetX(), 0, kCanvasWidth * s, kCanvasHeight * s}, {}, {}, {}};
   for (const auto& child : stage.root()->children()) w.visit(*child, "");
   return w;
 }
@@ -94,6 +115,12 @@ std::vector<Control> controls(const Stage& stage) {
   for (Control& c : w.found) c.tap = stage.tapArea(*c.button);
   readingOrder(w.found);
   return std::move(w.found);
+}
+
+std::vector<Control> readouts(const Stage& stage) {
+  Walk w = walk(stage);
+  readingOrder(w.texts);
+  return std::move(w.texts);
 }
 
 std::vector<std::string> unnamedButtons(const Stage& stage) { return walk(stage).unnamed; }

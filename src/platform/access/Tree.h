@@ -31,6 +31,13 @@ struct Control {
 // canvas (a pop-up's dim or backdrop, a screen's background) hides every control drawn before it.
 std::vector<Control> controls(const Stage& stage);
 
+// The figures shown on screen that a screen reader reads (Role::Text, "Credits 5,000"), under the
+// same rule: none a pop-up covers.
+std::vector<Control> readouts(const Stage& stage);
+
+// Controls and figures in one reading order (rows from the top, each from the left).
+void readingOrder(std::vector<Control>& cs);
+
 // Buttons shown on the stage that the names table does not know, by id: each should have a row.
 std::vector<std::string> unnamedButtons(const Stage& stage);
 

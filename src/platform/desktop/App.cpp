@@ -171,6 +171,10 @@ class Runner : public script::Device {
   void handle(const SDL_Event& e);
   // The window's title: it says what has the keyboard focus.
   std::string title() const { return window_ ? SDL_GetWindowTitle(window_) : ""; }
+  void setTitle(const std::string& what) {
+    if (window_) SDL_SetWindowTitle(window_, ("Velmora: " + what).c_str());
+  }
+  const std::string& announced() const { return announcer_.said; }
 
  private:
   bool setUp();
@@ -214,6 +218,16 @@ class Runner : public script::Device {
   std::unique_ptr<DesktopNotifications> notifications_;
   std::unique_ptr<TestAds> ads_;
   RecordingSocial social_;
+  // The game's announcements go where a screen reader follows the window: its title.
+  struct TitleAnnouncer : Announcer {
+    explicit TitleAnnouncer(Runner& r) : runner(r) {}
+    void announce(const std::string& text) override {
+      said = text;
+      runner.setTitle(text);
+    }
+    Runner& runner;
+    std::string said;  // the latest, for scripts (@window.announced)
+  } announcer_{*this};
   OsSecrets secrets_;
   bool hasDialogs_ = true, hasNotifications_ = true, hasSocial_ = true, hasSecrets_ = true;
 
@@ -374,6 +388,7 @@ void Runner::startGame() {
   s.notifications = hasNotifications_ ? notifications_.get() : nullptr;
   s.ads = opt_.ads ? ads_.get() : nullptr;
   s.social = hasSocial_ ? &social_ : nullptr;
+  s.announcer = &announcer_;
   if (recorded_)
     app_ = recorded_->app(factory_(*stage_, art_, recorded_->start(*stage_, s)));
   else
@@ -382,10 +397,10 @@ void Runner::startGame() {
   if (access::Focus* focus = app_->focus()) {
     // The window's title says what has the keyboard focus, where a screen reader follows it.
     focus->onFocus = [this](const access::Control& c) {
-      std::string title = "Velmora: " + c.name;
+      std::string title = c.name;
       if (c.on) title += *c.on ? ", on" : ", off";
       if (!c.enabled) title += ", unavailable";
-      SDL_SetWindowTitle(window_, title.c_str());
+      setTitle(title);
     };
   }
   // The test ads' card is added to the stage later and so lies above the game.
@@ -571,6 +586,7 @@ void KeyedApp::key(Key key) {
 
 std::optional<std::string> KeyedApp::field(const std::string& object, const std::string& name) const {
   if (object == "window" && name == "title") return runner_.title();
+  if (object == "window" && name == "announced") return runner_.announced();
   return app_.field(object, name);
 }
 

@@ -165,6 +165,7 @@ Services Device::services() {
   s.notifications = hasNotifications ? &notifications : nullptr;
   s.ads = hasAds ? &ads : nullptr;
   s.social = hasSocial ? &social : nullptr;
+  s.announcer = &announcer;
   return s;
 }
 

@@ -171,6 +171,15 @@ class HClock : public WallClock {
   Micros setAt_ = 0;
 };
 
+// What the game said, in order; scenarios read it as the log "announce". It is kept beside the
+// services' logs, not in them: what the game says is not what it does, and the determinism hash
+// of every log stays the play's.
+class HAnnouncer : public Announcer {
+ public:
+  void announce(const std::string& text) override { said.push_back(text); }
+  std::vector<std::string> said;
+};
+
 // All services of one headless device. The store and clock outlive a restart of the app.
 struct Device {
   explicit Device(Motion& motion);
@@ -188,6 +197,7 @@ struct Device {
   HRandom random;
   HClock clock;
   HSecrets secrets;
+  HAnnouncer announcer;
   bool hasDialogs = true, hasNotifications = true, hasSocial = true, hasAds = true, hasSecrets = true;
   Services services();
 };

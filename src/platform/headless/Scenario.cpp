@@ -84,6 +84,7 @@ void ScenarioDevice::setAdReady(bool video, bool ready) {
 }
 
 const std::vector<std::string>* ScenarioDevice::log(const std::string& service) const {
+  if (service == "announce") return &device_.announcer.said;
   auto it = device_.logs.entries.find(service);
   return it == device_.logs.entries.end() ? nullptr : &it->second;
 }

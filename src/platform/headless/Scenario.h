@@ -44,7 +44,10 @@ class ScenarioDevice : public script::Device {
   void dismissAd() override { device_.ads.dismiss(); }
   void endVideo(bool reward) override { device_.ads.endVideo(reward); }
   const std::vector<std::string>* log(const std::string& service) const override;
-  void clearLogs() override { device_.logs.clear(); }
+  void clearLogs() override {
+    device_.logs.clear();
+    device_.announcer.said.clear();
+  }
 
  private:
   const ArtLibrary& art_;

@@ -205,6 +205,16 @@ class Secrets {
 };
 
 // Everything a front end hands to the game. Required services are never null.
+// ---- Announcements -------------------------------------------------------------------------
+// What changed, said once to a player who may not see it ("Win 120", "Cherry, Cherry, Bar"):
+// politely, after whatever a screen reader is saying. The web page's live region, the desktop
+// window's title, the headless device's log.
+class Announcer {
+ public:
+  virtual ~Announcer() = default;
+  virtual void announce(const std::string& text) = 0;
+};
+
 struct Services {
   Sound* sound = nullptr;
   ProfileStore* store = nullptr;
@@ -219,6 +229,12 @@ struct Services {
   Notifications* notifications = nullptr;  // optional
   Ads* ads = nullptr;                      // optional
   Social* social = nullptr;                // optional
+  Announcer* announcer = nullptr;          // optional
+
+  // Says it when there is an announcer to say it.
+  void announce(const std::string& text) const {
+    if (announcer) announcer->announce(text);
+  }
 };
 
 }  // namespace vm

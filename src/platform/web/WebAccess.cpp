@@ -3,12 +3,19 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+extern "C" void vm_web_announce(const char* text);
+
 namespace vm::web {
 
-std::string accessLayer(const access::Focus& focus, const std::function<Rect(const Rect&)>& toCss) {
+void PageAnnouncer::announce(const std::string& text) { vm_web_announce(text.c_str()); }
+
+std::string accessLayer(const Stage& stage, const access::Focus& focus, const std::function<Rect(const Rect&)>& toCss) {
   auto round = [](double v) { return std::round(v * 100) / 100; };
+  std::vector<access::Control> all = focus.controls();
+  for (access::Control& t : access::readouts(stage)) all.push_back(std::move(t));
+  access::readingOrder(all);
   nlohmann::json controls = nlohmann::json::array();
-  for (const access::Control& c : focus.controls()) {
+  for (const access::Control& c : all) {
     const Rect r = toCss(c.tap);
     nlohmann::json j{{"id", c.id},
                      {"name", c.name},

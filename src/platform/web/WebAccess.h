@@ -9,8 +9,16 @@
 
 namespace vm::web {
 
-// The controls and the focus as the page's layer takes them (JSON): each control's id, name, role,
-// state and tap area in CSS pixels (toCss turns device pixels into them).
-std::string accessLayer(const access::Focus& focus, const std::function<Rect(const Rect&)>& toCss);
+// The controls, the figures shown and the focus as the page's layer takes them (JSON): each one's
+// id, name, role, state and tap area in CSS pixels (toCss turns device pixels into them), in
+// reading order.
+std::string accessLayer(const Stage& stage, const access::Focus& focus, const std::function<Rect(const Rect&)>& toCss);
+
+// The game's announcements, read out by the page's live region (politely: after what a screen
+// reader is saying).
+class PageAnnouncer : public Announcer {
+ public:
+  void announce(const std::string& text) override;
+};
 
 }  // namespace vm::web

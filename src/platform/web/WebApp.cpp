@@ -165,6 +165,7 @@ class Runner : public script::Device {
   std::unique_ptr<TestAds> ads_;
   RecordingSocial social_;
   CryptoSecrets secrets_;
+  PageAnnouncer announcer_;
   bool hasDialogs_ = true, hasNotifications_ = true, hasSocial_ = true, hasSecrets_ = true, hasAds_ = true;
 
   std::unique_ptr<App> app_;
@@ -312,6 +313,7 @@ void Runner::startGame() {
   s.notifications = hasNotifications_ ? notifications_.get() : nullptr;
   s.ads = hasAds_ ? ads_.get() : nullptr;
   s.social = hasSocial_ ? &social_ : nullptr;
+  s.announcer = &announcer_;
   if (recorded_)
     app_ = recorded_->app(factory_(*stage_, art_, recorded_->start(*stage_, s)));
   else
@@ -431,7 +433,7 @@ void Runner::syncAccess() {
   if (!f || vw_ <= 0) return;
   f->refresh();
   const double k = vm_web_canvas_scale(), s = static_cast<double>(vw_) / stage_->deviceWidth();
-  std::string layer = accessLayer(*f, [&](const Rect& r) {
+  std::string layer = accessLayer(*stage_, *f, [&](const Rect& r) {
     return Rect{(vx_ + r.x * s) / k, r.y * s / k, r.w * s / k, r.h * s / k};
   });
   if (layer == accessSent_) return;

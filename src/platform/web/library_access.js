@@ -15,7 +15,13 @@ mergeInto(LibraryManager.library, {
       stringToUTF8(id, p, n);
       try { fn(p); } finally { _free(p); }
     },
-    make: function(id) {
+    make: function(id, role) {
+      if (role === 'text') {
+        // A figure the screen shows: read, never focused or clicked.
+        var t = document.createElement('div');
+        t.className = 'vm-text';
+        return t;
+      }
       var b = document.createElement('button');
       b.type = 'button';
       b.className = 'vm-control';
@@ -39,17 +45,20 @@ mergeInto(LibraryManager.library, {
       var keep = {};
       // In reading order: the elements' order is the order Tab and a screen reader's swipes go.
       data.controls.forEach(function (c, i) {
-        var b = VMA.els[c.id] || (VMA.els[c.id] = VMA.make(c.id));
+        var b = VMA.els[c.id] || (VMA.els[c.id] = VMA.make(c.id, c.role));
         keep[c.id] = true;
         if (b.textContent !== c.name) b.textContent = c.name;
-        if (c.role === 'switch') {
+        if (c.role === 'text') {
+          // nothing more: its words are its content
+        } else if (c.role === 'switch') {
           b.setAttribute('role', 'switch');
           b.setAttribute('aria-checked', c.on ? 'true' : 'false');
         } else {
           b.removeAttribute('role');
           b.removeAttribute('aria-checked');
         }
-        if (c.enabled) b.removeAttribute('aria-disabled'); else b.setAttribute('aria-disabled', 'true');
+        if (c.role === 'text' || c.enabled) b.removeAttribute('aria-disabled');
+        else b.setAttribute('aria-disabled', 'true');
         var s = b.style;
         s.left = c.box[0] + 'px';
         s.top = c.box[1] + 'px';

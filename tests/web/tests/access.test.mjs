@@ -20,6 +20,17 @@ async function axControls(page) {
 }
 
 const focusedName = (page) => page.evaluate(() => document.activeElement?.textContent ?? null);
+// What the live region was given, and what it holds now.
+const announced = (page) => page.evaluate(() => Module.velmoraAnnounced || []);
+const liveText = (page) => page.evaluate(() => document.getElementById('velmora-live').textContent);
+
+// Every static text the accessibility tree reads, in order.
+async function axTexts(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const { nodes } = await cdp.send('Accessibility.getFullAXTree');
+  await cdp.detach();
+  return nodes.filter((n) => !n.ignored && n.role?.value === 'StaticText').map((n) => n.name?.value);
+}
 
 async function press(page, key, times = 1) {
   for (let i = 0; i < times; ++i) {
@@ -60,6 +71,9 @@ describe('a screen reader', () => {
     const locked = controls.find((c) => c.name === 'Sunset Wilds, locked, unlocks at level 3');
     assert.ok(locked && locked.disabled, 'a locked machine says so');
     assert.ok(!controls.find((c) => c.name === 'Sapphire Stars').disabled);
+    // The figures read as text: the credits, the level.
+    const texts = await axTexts(page);
+    assert.ok(texts.includes('Credits 5,000') && texts.includes('Level 1'), texts.join(' | '));
     // The element lies over the drawn tile.
     const [el, art] = await page.evaluate(() => {
       const b = [...document.querySelectorAll('.vm-control')].find((e) => e.textContent === 'Sapphire Stars');
@@ -114,6 +128,14 @@ describe('keys alone', () => {
       await passTestAd(page);
     }
     assert.ok(won, 'a win in 25 spins');
+    // The live region said the reels' symbols and the win with the balance, once each.
+    const said = await announced(page);
+    const win = said.filter((t) => /^(Win|Big win|Huge win|Mega win) [\d,]+, balance [\d,]+$/.test(t));
+    assert.equal(win.length, 1, said.join(' | '));
+    const { balance } = JSON.parse(await page.evaluate(() => localStorage.getItem('velmora.profile')));
+    assert.ok(win[0].endsWith(`balance ${balance.toLocaleString('en-US')}`), `${win[0]} / ${balance}`);
+    assert.ok(said.some((t) => /^[A-Z][a-z 0-9]+, [A-Z][a-z 0-9]+, [A-Z][a-z 0-9]+$/.test(t)), said.join(' | '));
+    assert.ok((await liveText(page)).includes(win[0]));
     // The pays pop-up by keys, and back to where the focus was.
     await tabTo(page, 'Pays');
     await press(page, 'Enter');
