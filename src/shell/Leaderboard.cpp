@@ -26,9 +26,13 @@ void Leaderboard::showLeaderBoard() {
   ctx_.place(closeButtonMc_);
   if (auto b = std::dynamic_pointer_cast<Button>(closeButtonMc_)) b->onTap = [this] { removeLeaderBoard(); };
   const Services& s = ctx_.services;
-  const std::string id = s.ads ? s.ads->testDeviceId() : "";
+  // The backdrop says the page is loading until the page says it has loaded.
+  s.webView->onLoaded = [backdrop = std::weak_ptr<DisplayObject>(leaderClose_)] {
+    if (auto b = backdrop.lock())
+      if (auto text = b->find("loadingText")) text->visible = false;
+  };
   s.webView->open(std::string(settings::kScoreServer) + std::string(protocol::kPagePrefix) +
-                      std::to_string(ctx_.balance()) + "/" + id,
+                      std::to_string(ctx_.balance()) + "/" + deviceId(),
                   layout::kLeaderboardX, layout::kLeaderboardY, layout::kLeaderboardW, layout::kLeaderboardH);
 }
 
@@ -42,6 +46,7 @@ void Leaderboard::removeLeaderBoard() {
     closeButtonMc_->mouseEnabled = false;
   }
   closeButtonMc_ = nullptr;
+  ctx_.services.webView->onLoaded = nullptr;
   ctx_.services.webView->dispose();
   if (closed_) closed_();
 }
@@ -60,17 +65,22 @@ std::string Leaderboard::deviceKey() {
   return key;
 }
 
+std::string Leaderboard::deviceId() const {
+  const Services& s = ctx_.services;
+  if (!s.deviceId.empty()) return s.deviceId;
+  return s.ads ? s.ads->testDeviceId() : "";
+}
+
 void Leaderboard::submitScore() {
   // The score server takes no post without a key: a device that has none posts nothing, and the
   // leaderboard page opens all the same (it shows the balance from its address).
   const std::string key = deviceKey();
   if (key.empty()) return;
   const Services& s = ctx_.services;
-  const std::string id = s.ads ? s.ads->testDeviceId() : "";
   const auto level = static_cast<std::int64_t>(ctx_.profile().number("levelNumber").value_or(1));
   s.http->post(std::string(settings::kScoreServer) + std::string(protocol::kPostPath),
                formEncode({{std::string(protocol::kStatusField), std::string(protocol::kPostScoreStatus)},
-                           {std::string(protocol::kDeviceIdField), id},
+                           {std::string(protocol::kDeviceIdField), deviceId()},
                            {std::string(protocol::kScoreField), std::to_string(ctx_.balance())},
                            {std::string(protocol::kUserDataField), protocol::levelUserData(level)},
                            {std::string(protocol::kDeviceKeyField), key}}));

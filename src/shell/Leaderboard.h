@@ -24,6 +24,7 @@ class Leaderboard {
 
  private:
   std::string deviceKey();
+  std::string deviceId() const;
 
   const ShellContext& ctx_;
   std::function<void()> closed_;

@@ -155,14 +155,14 @@ bool GameWindow::waitFor(const std::string& text, int timeoutMs) {
   return false;
 }
 
-bool GameWindow::click(const Rect& device) {
+bool GameWindow::pointer(const Rect& device, const std::string& then) {
   // The window shows the device at half its size.
   const int x = static_cast<int>((device.x + device.w / 2) / 2), y = static_cast<int>((device.y + device.h / 2) / 2);
   const std::string window = output("xdotool search --name '^Velmora$'", display);
   if (window.empty()) return false;
   const std::string id = window.substr(0, window.find('\n'));
   return std::system(("DISPLAY=" + display + " xdotool mousemove --window " + id + " " + std::to_string(x) + " " +
-                      std::to_string(y) + " sleep 0.1 click 1")
+                      std::to_string(y) + " sleep 0.1 " + then)
                          .c_str()) == 0;
 }
 

@@ -15,6 +15,7 @@ namespace vm::test {
 class GameWindow : public ::testing::Test {
  protected:
   void SetUp() override;
+  bool pointer(const Rect& device, const std::string& then);
   void TearDown() override;
 
   // Starts the game in a 540x960 window showing a 1080x1920 device, playing `script`; its profile
@@ -22,8 +23,10 @@ class GameWindow : public ::testing::Test {
   void start(const std::string& script, const std::vector<std::string>& extraArgs = {});
   // Waits until the game has printed `text`; false (with its log) when it ends or time runs out.
   bool waitFor(const std::string& text, int timeoutMs = 60000);
-  // A click in the game's window at the centre of a rectangle in device pixels.
-  bool click(const Rect& device);
+  // A click in the game's window at the centre of a rectangle in device pixels; a key pressed
+  // (xdotool's name) with the pointer there.
+  bool click(const Rect& device) { return pointer(device, "click 1"); }
+  bool key(const std::string& name, const Rect& device) { return pointer(device, "key " + name); }
   // Waits for the game to end; its exit status, or -1 when it is still running after the time.
   int finish(int timeoutMs = 60000);
   // The X windows on the display (children of the root), whoever made them.

@@ -34,6 +34,7 @@ const PartUse kUses[] = {
     {"settings", "lobbyBtn", Kind::Button, 0},
     {"settings", "menuBg", Kind::Sprite, 0},
     {"settings", "blackArea", Kind::Button, 0},
+    {"loading", "loadingText", Kind::Text, 0},
     {"ratePage", "laterBtn", Kind::Button, 0},
     {"ratePage", "neverBtn", Kind::Button, 0},
     {"ratePage", "reviewBtn", Kind::Button, 0},

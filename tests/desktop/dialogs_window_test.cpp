@@ -158,5 +158,22 @@ TEST_F(Dialogs, TheGameDrawsOnWhileADialogIsUp) {
   EXPECT_NE(before, after) << "the window stood still under the dialog";
 }
 
+// The leaderboard's page is a window of its own inside the game's: X gives the keys to the window
+// under the pointer, and the back key must still reach the game from there. (No server answers
+// on port 0: the page says so, which is page enough.)
+using LeaderboardKeys = GameWindow;
+
+TEST_F(LeaderboardKeys, TheBackKeyClosesTheLeaderboardWithThePointerOverThePage) {
+  start(
+      "start\nwait 4600\nopen gameFour\ntap gameFour/buttonCont/leaderBoardBtn\nwait 2500\n"
+      "expect @main.leaderBoardOn true\nprint @main.leaderBoardOn\nwait 6000\nexpect @main.leaderBoardOn false\n"
+      "quit\n",
+      {"--no-ads", "--score-server", "http://127.0.0.1:0"});
+  ASSERT_TRUE(waitFor(": true\n")) << log();
+  // The page's rectangle, in device pixels.
+  ASSERT_TRUE(key("Escape", Rect{100, 290, 770, 1000}));
+  EXPECT_EQ(finish(), 0) << log();
+}
+
 }  // namespace
 }  // namespace vm::test

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -119,9 +120,9 @@ struct LeaderboardWindow : ::testing::Test {
   // Starts the score server on a free loopback port; its address.
   std::string startServer() {
     const std::string log = (dir / "server.log").string();
-    if (runProcess({VELMORA_SCORES, "--listen", "127.0.0.1:0", "--db", "sqlite:" + (dir / "scores.db").string(),
-                    "--create"},
-                   log, &server) != 0)
+    if (runProcess(
+            {VELMORA_SCORES, "--listen", "127.0.0.1:0", "--db", "sqlite:" + (dir / "scores.db").string(), "--create"},
+            log, &server) != 0)
       return "";
     for (int i = 0; i < 100; ++i) {
       std::string text = readText(log);
@@ -132,20 +133,27 @@ struct LeaderboardWindow : ::testing::Test {
     }
     return "";
   }
-  // Plays the game in a 540x960 window showing a 1080x1920 device, against `server`; the picture.
-  bool play(const std::string& address, Picture& shot, std::string& text) {
+  // Plays the game in a window (by default 540x960 showing a 1080x1920 device) against `server`;
+  // the picture.
+  bool play(const std::string& address, Picture& shot, std::string& text,
+            std::vector<std::string> options = {"--window", "540x960", "--display", "1080x1920"}) {
     const fs::path script = dir / "leaderboard.scn", png = dir / "window.png";
+    const bool ads = std::find(options.begin(), options.end(), "--no-ads") == options.end();
     std::ofstream(script) << "start\nwait 4600\ntap lobby/iconHolder/game6\nwait 2600\n"
-                             "key back\nwait 300\n"  // the interstitial a machine opens with
-                             "tap gameFour/buttonCont/leaderBoardBtn\nwait 1500\nkey back\nwait 500\n"
+                          << (ads ? "key back\nwait 300\n" : "")  // the interstitial a machine opens with
+                          << "tap gameFour/buttonCont/leaderBoardBtn\nwait 1500\nkey back\nwait 500\n"
                              "tap gameFour/buttonCont/leaderBoardBtn\nwait 3500\n"
-                             "expect @main.leaderBoardOn true\nscreenshot "
+                             "expect @main.leaderBoardOn true\n"
+                             // the backdrop's "loading" goes once the page has loaded
+                             "expect loading/loadingText visible false\nscreenshot "
                           << png.string() << "\nquit\n";
     // Tests run side by side: each looks for a free display from a number of its own.
     const std::string from = std::to_string(100 + getpid() % 800);
-    int rc = runProcess({"xvfb-run", "-a", "-n", from, "-s", "-screen 0 1280x1024x24", VELMORA_GAME, "--silent", "--window",
-                         "540x960", "--display", "1080x1920", "--score-server", address, "--script", script.string()},
-                        (dir / "game.log").string());
+    std::vector<std::string> args = {"xvfb-run",   "-a",      "-n", from, "-s", "-screen 0 1280x1024x24",
+                                     VELMORA_GAME, "--silent"};
+    args.insert(args.end(), options.begin(), options.end());
+    for (const char* a : {"--score-server", address.c_str(), "--script", script.c_str()}) args.push_back(a);
+    int rc = runProcess(args, (dir / "game.log").string());
     if (rc != 0) {
       ADD_FAILURE() << "the game exited with " << rc << ":\n" << readText(dir / "game.log");
       return false;
@@ -194,6 +202,40 @@ TEST_F(LeaderboardWindow, SaysSoWhenTheScoreServerCannotBeReached) {
   EXPECT_NE(text.find("cannot be reached"), std::string::npos) << text;
   EXPECT_GT(shot.count(0xff8a65, kX0, kY0, kX1, kY1, 10), 500) << "the heading, in the web view's place";
   EXPECT_GT(shot.count(0x1b0f2e, kX0, kY0, kX1, kY1, 6), (kX1 - kX0) * (kY1 - kY0) / 3);
+}
+
+TEST_F(LeaderboardWindow, TheDeviceIsTheInstallationsWithoutAds) {
+  const std::string address = startServer();
+  ASSERT_FALSE(address.empty()) << readText(dir / "server.log");
+  Picture shot;
+  std::string text;
+  ASSERT_TRUE(play(address, shot, text, {"--window", "540x960", "--display", "1080x1920", "--no-ads"}));
+  EXPECT_NE(text.find("rank #1 of 1"), std::string::npos) << "the score post was taken:\n" << text;
+  EXPECT_NE(text.find("Device desktop-"), std::string::npos) << text;
+}
+
+// The window a 768-pixel screen gets, its device the window itself: the page is the default
+// window's, three quarters the size, and the backdrop's loading line has gone behind it.
+TEST_F(LeaderboardWindow, ThePageScalesWithASmallerWindow) {
+  const std::string address = startServer();
+  ASSERT_FALSE(address.empty()) << readText(dir / "server.log");
+  Picture shot;
+  std::string text;
+  ASSERT_TRUE(play(address, shot, text, {"--window", "405x720"}));
+  ASSERT_EQ(shot.w, 405);
+  // The page's rectangle on a 540x960 device, (100, 290) to its edges, at three quarters.
+  constexpr int x0 = 75, y0 = 218;
+  EXPECT_GT(shot.count(0x1b0f2e, x0, y0, 405, 720, 6), (405 - x0) * (720 - y0) / 4);
+  // At the default window's scale the player's highlighted row stands where it does there: wholly
+  // in sight, with room below it.
+  int first = -1, last = -1;
+  for (int y = y0; y < 720; ++y)
+    if (shot.count(0xffd54a, x0, y, 405, y + 1, 6) > 200) {
+      if (first < 0) first = y;
+      last = y;
+    }
+  EXPECT_GT(first, y0) << "the player's row";
+  EXPECT_LT(last, 640) << "the player's row runs to the bottom of the window";
 }
 
 }  // namespace

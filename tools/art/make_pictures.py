@@ -734,9 +734,8 @@ def overlay_pictures():
             f'<polygon points="{star(336, 48, 18, 7)}" fill="url(#gold)"/>')
     save("settings/emblem", svg(380, 96, body))
     defs = rgrad("lb", [("0", "#3c096c"), ("1", "#05000c")], 0.5, 0.3, 0.9)
-    save("loading/backdrop", svg(960, 1708, '<rect width="960" height="1708" fill="url(#lb)"/>' +
-                                 text(480, 900, "LOADING LEADERBOARD...", 48, fill="#fff3b0", stroke="#000", sw=3),
-                                 defs))
+    # Its "loading" line is a text of the clip: the game hides it once the page has loaded.
+    save("loading/backdrop", svg(960, 1708, '<rect width="960" height="1708" fill="url(#lb)"/>', defs))
     defs, body = panel("rate/panel", 760, 820, "#3c096c", "#10002b", rx=40, border=8)
     body += (text(380, 120, "ENJOYING VELMORA?", 58, stroke="#1a0a00", sw=4) +
              "".join(f'<polygon points="{star(140 + i * 120, 260, 50, 21)}" fill="url(#gold)" stroke="#6a3b00" '

@@ -293,7 +293,8 @@ def main():
         "lobby": lobby(),
         "settings": settings(),
         "coinNew": {"kind": "clip", "bounds": [-40, -40, 80, 80], "picture": "coin/coin", "mouseEnabled": False},
-        "loading": {"kind": "button", "width": 960, "height": 1708, "picture": "loading/backdrop"},
+        "loading": {"kind": "button", "width": 960, "height": 1708, "picture": "loading/backdrop",
+                    "children": [text("loadingText", 0, 860, 960, 60, "LOADING LEADERBOARD...", 48, "#fff3b0")]},
         "closeButtonBtn": {"kind": "button", "bounds": [-60, -60, 120, 120], "picture": "buttons/close"},
         "ratePage": page([
             dim(),

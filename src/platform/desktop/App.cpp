@@ -104,7 +104,11 @@ class RoutedHttp : public Http {
 
 class RoutedWebView : public WebView {
  public:
-  RoutedWebView(WebView& view, const Route& route) : view_(view), route_(route) {}
+  RoutedWebView(WebView& view, const Route& route) : view_(view), route_(route) {
+    view_.onLoaded = [this] {
+      if (onLoaded) onLoaded();
+    };
+  }
   void open(const std::string& url, int x, int y, int w, int h) override { view_.open(route_(url), x, y, w, h); }
   void dispose() override { view_.dispose(); }
 
@@ -182,6 +186,7 @@ class Runner : public script::Device {
   void tapAtWindow(int x, int y, bool down);
   void layoutViewport();
   bool deviceToWindow(int& x, int& y, int& w, int& h) const;
+  bool placePage(int& x, int& y, int& w, int& h, double& zoom) const;
   bool readScript();
   bool stepScript();  // plays script commands until one waits; false when the run should end
   bool scriptDone() const { return !script_ || script_->done(); }
@@ -229,6 +234,7 @@ class Runner : public script::Device {
     std::string said;  // the latest, for scripts (@window.announced)
   } announcer_{*this};
   OsSecrets secrets_;
+  std::string deviceId_;  // the installation's, kept in its device-id file
   bool hasDialogs_ = true, hasNotifications_ = true, hasSocial_ = true, hasSecrets_ = true;
 
   std::unique_ptr<App> app_;
@@ -245,6 +251,8 @@ class Runner : public script::Device {
   // --record: the session as a scenario file, and the services the game gets in its place.
   std::unique_ptr<script::Recorder> recorder_;
   std::unique_ptr<script::RecordedServices> recorded_;
+  std::size_t recordedInputs_ = 0;  // inputs in the recording's file
+  bool recordingFailed_ = false;    // said once
   bool followSystemClock_ = false;  // a player's recorded session: the clock set anew when the system's jumps
   Micros waitUntil_ = 0;
   bool screenshotDue_ = false;
@@ -373,6 +381,30 @@ bool Runner::deviceToWindow(int& x, int& y, int& w, int& h) const {
   return w > 0 && h > 0;
 }
 
+bool Runner::placePage(int& x, int& y, int& w, int& h, double& zoom) const {
+  // A page looks at every window size as it does in the default window: its rectangle and its
+  // text scale with the window. Where the device is the window itself, the game's rectangle (in
+  // the pixels of a phone) is taken as on a device the default window's size, then scaled.
+  const Options defaults;
+  if (opt_.displayWidth <= 0 && vw_ > 0 && vh_ > 0) {
+    const double f = std::min(static_cast<double>(vw_) / defaults.windowWidth,
+                              static_cast<double>(vh_) / defaults.windowHeight);
+    const int x0 = std::max(0, x), y0 = std::max(0, y);
+    const int x1 = std::min(defaults.windowWidth, x + w), y1 = std::min(defaults.windowHeight, y + h);
+    x = static_cast<int>(x0 * f + 0.5);
+    y = static_cast<int>(y0 * f + 0.5);
+    w = static_cast<int>(x1 * f + 0.5) - x;
+    h = static_cast<int>(y1 * f + 0.5) - y;
+  }
+  if (!deviceToWindow(x, y, w, h)) return false;
+  int winW = 0, dw = 0, dh = 0;
+  SDL_GetWindowSize(window_, &winW, nullptr);
+  SDL_GL_GetDrawableSize(window_, &dw, &dh);
+  if (dw <= 0) return false;
+  zoom = static_cast<double>(vw_) * winW / dw / defaults.windowWidth;
+  return true;
+}
+
 void Runner::startGame() {
   Services s;
   s.sound = sound_.get();
@@ -389,6 +421,7 @@ void Runner::startGame() {
   s.ads = opt_.ads ? ads_.get() : nullptr;
   s.social = hasSocial_ ? &social_ : nullptr;
   s.announcer = &announcer_;
+  s.deviceId = deviceId_;
   if (recorded_)
     app_ = recorded_->app(factory_(*stage_, art_, recorded_->start(*stage_, s)));
   else
@@ -431,13 +464,21 @@ void Runner::startRecording(bool followSystemClock) {
 }
 
 bool Runner::writeRecording() {
-  std::ofstream out(opt_.record, std::ios::trunc);
+  // Written whole beside the file and renamed over it: a game killed while writing leaves the
+  // recording as it stood at the input before.
+  const std::string part = opt_.record + ".part";
+  std::ofstream out(part, std::ios::trunc);
   out << recorder_->text(*store_);
   out.close();
-  if (!out) {
-    std::cerr << "velmora: cannot write the recording " << opt_.record << "\n";
+  std::error_code ec;
+  if (out) std::filesystem::rename(part, opt_.record, ec);
+  if (!out || ec) {
+    std::filesystem::remove(part, ec);
+    if (!recordingFailed_) std::cerr << "velmora: cannot write the recording " << opt_.record << "\n";
+    recordingFailed_ = true;
     return false;
   }
+  recordedInputs_ = recorder_->inputs();
   return true;
 }
 
@@ -758,9 +799,10 @@ int Runner::run() {
   route_ = Route{opt_.gameScoreServer, opt_.scoreServer};
   http_ = std::make_unique<CurlHttp>();
   routedHttp_ = std::make_unique<RoutedHttp>(*http_, route_);
-  webView_ = std::make_unique<WebKitView>(opt_.offscreen ? nullptr : window_,
-                                          [this](int& x, int& y, int& w, int& h) { return deviceToWindow(x, y, w, h); },
-                                          VELMORA_WEBKIT_MODULE);
+  webView_ = std::make_unique<WebKitView>(
+      opt_.offscreen ? nullptr : window_,
+      [this](int& x, int& y, int& w, int& h, double& zoom) { return placePage(x, y, w, h, zoom); },
+      VELMORA_WEBKIT_MODULE, [this](Key key) { pressKey(key); });
   routedWebView_ = std::make_unique<RoutedWebView>(*webView_, route_);
   seed_ = opt_.seeded ? opt_.seed : (scripted ? 1 : std::random_device{}());
   random_.seed(seed_);
@@ -769,8 +811,8 @@ int Runner::run() {
   dialogs_ = std::make_unique<WindowDialogs>(*stage_);
   notifications_ = std::make_unique<DesktopNotifications>(*clock_, !opt_.offscreen);
   // A scripted run plays as a fresh installation of its own, with an identifier for the run.
-  ads_ = std::make_unique<TestAds>(*stage_, scripted ? "desktop-" + secrets_.randomHex(16)
-                                                     : installationId(dataFolder(), secrets_));
+  deviceId_ = scripted ? "desktop-" + secrets_.randomHex(16) : installationId(dataFolder(), secrets_);
+  ads_ = std::make_unique<TestAds>(*stage_, deviceId_);
   pointer_ = std::make_unique<Pointer>(*stage_);
   if (!opt_.record.empty()) {
     startRecording(!scripted);
@@ -812,6 +854,9 @@ int Runner::run() {
       exitCode_ = 2;
       break;
     }
+    // The recording goes to its file at every input, before the clock moves on from it: a session
+    // that crashes or is killed still replays up to its last input.
+    if (recorder_ && recorder_->inputs() != recordedInputs_) writeRecording();
     if (scriptDone()) {
       // A script that sets a profile up and leaves the rest to the player starts the game at its end.
       if (!app_ && !quit_) startGame();

@@ -8,8 +8,8 @@
 
 namespace vm::desktop {
 
-WebKitView::WebKitView(SDL_Window* window, Place place, std::string module)
-    : window_(window), place_(std::move(place)), module_(std::move(module)) {}
+WebKitView::WebKitView(SDL_Window* window, Place place, std::string module, std::function<void(Key)> onKey)
+    : window_(window), place_(std::move(place)), module_(std::move(module)), onKey_(std::move(onKey)) {}
 
 WebKitView::~WebKitView() {
   page_.reset();
@@ -33,6 +33,10 @@ bool WebKitView::start() {
   }
   std::unique_ptr<WebPage> page(make());
   if (!page->start(info.info.x11.window)) return false;
+  page->onKey = onKey_;
+  page->onLoaded = [this] {
+    if (onLoaded) onLoaded();
+  };
   page_ = std::move(page);
   return true;
 }
@@ -51,8 +55,9 @@ void WebKitView::open(const std::string& url, int x, int y, int w, int h) {
 void WebKitView::follow() {
   if (!page_ || !page_->shown()) return;
   int x = x_, y = y_, w = w_, h = h_;
-  if (place_ && place_(x, y, w, h))
-    page_->place(x, y, w, h);
+  double zoom = 1;
+  if (place_ && place_(x, y, w, h, zoom))
+    page_->place(x, y, w, h, zoom);
   else
     page_->hide();
 }

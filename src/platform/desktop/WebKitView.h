@@ -17,10 +17,10 @@ namespace vm::desktop {
 class WebKitView : public WebView {
  public:
   // Maps a rectangle in device pixels to the SDL window's own coordinates, clipped to the game's
-  // picture; false when nothing of it is shown.
-  using Place = std::function<bool(int& x, int& y, int& w, int& h)>;
-  // module: the engine's shared library.
-  WebKitView(SDL_Window* window, Place place, std::string module);
+  // picture, and says the page's zoom there; false when nothing of it is shown.
+  using Place = std::function<bool(int& x, int& y, int& w, int& h, double& zoom)>;
+  // module: the engine's shared library; onKey: the game's keys that the page took.
+  WebKitView(SDL_Window* window, Place place, std::string module, std::function<void(Key)> onKey);
   ~WebKitView() override;
   WebKitView(const WebKitView&) = delete;
   WebKitView& operator=(const WebKitView&) = delete;
@@ -43,6 +43,7 @@ class WebKitView : public WebView {
   SDL_Window* window_;
   Place place_;
   std::string module_;
+  std::function<void(Key)> onKey_;
   bool tried_ = false;
   void* library_ = nullptr;
   std::unique_ptr<WebPage> page_;

@@ -61,6 +61,9 @@ class Recorder {
 
   // The scenario file of the session so far, ending with the profile `store` holds now.
   std::string text(const ProfileStore& store) const;
+  // How many inputs are on record: a front end that writes the file as it goes writes it again
+  // when this grows.
+  std::size_t inputs() const { return events_.size(); }
 
  private:
   void at(const std::string& line);

@@ -100,6 +100,9 @@ class WebView {
   virtual ~WebView() = default;
   virtual void open(const std::string& url, int x, int y, int w, int h) = 0;  // screen pixels
   virtual void dispose() = 0;
+  // The page opened last has loaded and covers its rectangle; a front end that cannot tell never
+  // says so. Nothing of the game's state may hang on it: replays do not see it.
+  std::function<void()> onLoaded;
 };
 
 class Http {
@@ -235,6 +238,9 @@ struct Services {
   void announce(const std::string& text) const {
     if (announcer) announcer->announce(text);
   }
+  // The installation's own identifier, where the front end keeps one: it names the device to the
+  // score server whatever services are on. Empty: the ads service's test-device identifier does.
+  std::string deviceId;
 };
 
 }  // namespace vm

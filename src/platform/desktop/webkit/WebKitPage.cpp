@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/desktop/WebPage.h"
 
@@ -88,10 +89,13 @@ class WebKitPage : public WebPage {
     gtk_container_add(GTK_CONTAINER(win), view);
     g_signal_connect(view, "load-failed", G_CALLBACK(onLoadFailed), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(onLoadChanged), this);
+    // The window under the pointer gets X's keys: the game's own must reach the game from here too.
+    g_signal_connect(win, "key-press-event", G_CALLBACK(onKeyPress), this);
     window_ = win;
     view_ = WEBKIT_WEB_VIEW(view);
     text_.clear();
     answered_ = false;
+    loaded_ = false;
     openedAtMs_ = SDL_GetTicks();
     gtk_widget_realize(win);
     Display* d = gdk_x11_display_get_xdisplay(gtk_widget_get_display(win));
@@ -99,8 +103,9 @@ class WebKitPage : public WebPage {
     webkit_web_view_load_uri(view_, url.c_str());
   }
 
-  void place(int x, int y, int w, int h) override {
+  void place(int x, int y, int w, int h, double zoom) override {
     if (!window_) return;
+    if (view_ && webkit_web_view_get_zoom_level(view_) != zoom) webkit_web_view_set_zoom_level(view_, zoom);
     gtk_widget_set_size_request(window_, w, h);
     gtk_window_resize(GTK_WINDOW(window_), w, h);
     gtk_widget_show_all(window_);
@@ -126,13 +131,20 @@ class WebKitPage : public WebPage {
 
   void pump() override {
     for (int i = 0; i < 100 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
+    // Out of GTK's handlers first: the key may close the page.
+    std::vector<Key> keys;
+    keys.swap(keys_);
+    for (Key k : keys)
+      if (onKey) onKey(k);
+    if (loaded_ && view_) {
+      loaded_ = false;
+      if (onLoaded) onLoaded();
+    }
     if (view_ && !answered_ && SDL_GetTicks() - openedAtMs_ > kAnswerMs) {
       answered_ = true;
-      std::fprintf(stderr, "velmora: the leaderboard at %s gave no answer in %lu s\n", url_.c_str(),
-                   kAnswerMs / 1000);
+      std::fprintf(stderr, "velmora: the leaderboard at %s gave no answer in %lu s\n", url_.c_str(), kAnswerMs / 1000);
       webkit_web_view_stop_loading(view_);
-      const std::string page =
-          unreachablePage(url_, "No answer in " + std::to_string(kAnswerMs / 1000) + " seconds.");
+      const std::string page = unreachablePage(url_, "No answer in " + std::to_string(kAnswerMs / 1000) + " seconds.");
       webkit_web_view_load_alternate_html(view_, page.c_str(), url_.c_str(), nullptr);
     }
   }
@@ -159,17 +171,28 @@ class WebKitPage : public WebPage {
     const std::string url = uri ? uri : me->url_;
     std::fprintf(stderr, "velmora: the leaderboard cannot be loaded from %s: %s\n", url.c_str(),
                  err ? err->message : "unknown error");
-    webkit_web_view_load_alternate_html(v, unreachablePage(url, err ? err->message : "").c_str(), url.c_str(),
-                                        nullptr);
+    webkit_web_view_load_alternate_html(v, unreachablePage(url, err ? err->message : "").c_str(), url.c_str(), nullptr);
     return TRUE;
   }
 
   static void onLoadChanged(WebKitWebView* v, WebKitLoadEvent event, gpointer self) {
     if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebKitPage*>(self)->answered_ = true;
     if (event != WEBKIT_LOAD_FINISHED) return;
+    static_cast<WebKitPage*>(self)->loaded_ = true;
     // The page's text, read in a world of our own (the page itself runs no scripts).
     webkit_web_view_evaluate_javascript(v, "document.body ? document.body.innerText : ''", -1, "velmora", nullptr,
                                         nullptr, onText, self);
+  }
+
+  static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
+    auto* me = static_cast<WebKitPage*>(self);
+    switch (event->keyval) {
+      case GDK_KEY_Escape:
+      case GDK_KEY_BackSpace:
+      case GDK_KEY_Back: me->keys_.push_back(Key::Back); return TRUE;
+      case GDK_KEY_Menu: me->keys_.push_back(Key::Menu); return TRUE;
+      default: return FALSE;  // the page's own (scrolling, ...)
+    }
   }
 
   static void onText(GObject* source, GAsyncResult* result, gpointer self) {
@@ -188,6 +211,8 @@ class WebKitPage : public WebPage {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::string url_, text_;
+  std::vector<Key> keys_;
+  bool loaded_ = false;
   bool answered_ = false;
   unsigned long openedAtMs_ = 0;
 };
