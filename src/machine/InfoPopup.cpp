@@ -197,6 +197,17 @@ void InfoPopup::showPaysPage(int page) {
         if (auto any = cell->find("anyText")) any->visible = true;
         continue;
       }
+      // Any of the three bars: three symbols a quarter of the cell each would letter their BAR a
+      // few pixels high, so the cell says it in words.
+      using catalogue::SymbolClass;
+      if (mask == (catalogue::classBit(SymbolClass::bar1) | catalogue::classBit(SymbolClass::bar2) |
+                   catalogue::classBit(SymbolClass::bar3))) {
+        if (auto any = cell->childAs<TextField>("anyText")) {
+          any->text = "ANY\nBAR";
+          any->visible = true;
+        }
+        continue;
+      }
       // The classes of the cell, each drawn by the first stop of this reel that carries it: one
       // symbol fills the cell, a set shares it, two by two.
       std::vector<double> stops;
