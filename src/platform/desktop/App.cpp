@@ -539,8 +539,6 @@ void Runner::handle(const SDL_Event& e) {
         pressKey(Key::Back);
       else if (k == SDLK_MENU)
         pressKey(Key::Menu);
-      else if ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && dialogs_->isOpen())
-        dialogs_->accept();
       else if (k == SDLK_TAB)
         pressKey((e.key.keysym.mod & KMOD_SHIFT) ? Key::ShiftTab : Key::Tab);
       else if (k == SDLK_RETURN || k == SDLK_KP_ENTER)
@@ -593,9 +591,11 @@ void Runner::handle(const SDL_Event& e) {
 }
 
 void Runner::pressKey(Key key) {
-  // A dialog takes the back key as a phone's does: it answers as closing the dialog would.
+  // A dialog takes the keys while it is up: the back key answers as closing it would (as a
+  // phone's does), Enter with its first button; nothing reaches the game behind it.
   if (dialogs_->isOpen()) {
     if (key == Key::Back) dialogs_->back();
+    if (key == Key::Enter) dialogs_->accept();
     return;
   }
   // A shown ad is a screen of its own, as on a phone: the back key closes it when it may be closed

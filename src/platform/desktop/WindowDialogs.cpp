@@ -5,6 +5,7 @@
 
 #include "platform/Guard.h"
 
+
 namespace vm::desktop {
 
 namespace {
@@ -66,42 +67,6 @@ std::string wrap(const std::string& message) {
 
 WindowDialogs::~WindowDialogs() { takeDown(); }
 
-void WindowDialogs::yesNo(const std::string& title, const std::string& message, const std::string& yes,
-                          const std::string& no, std::function<void(const std::string&)> done) {
-  ask(Pending{title, message, {yes, no}, std::move(done)});
-}
-
-void WindowDialogs::confirm(const std::string& title, const std::string& message, const std::string& button,
-                            std::function<void()> dismissed) {
-  ask(Pending{title, message, {button}, [d = std::move(dismissed)](const std::string&) {
-                if (d) d();
-              }});
-}
-
-void WindowDialogs::ask(Pending p) {
-  queue_.push_back(std::move(p));
-  if (queue_.size() == 1) build();
-}
-
-void WindowDialogs::closeAll() {
-  queue_.clear();
-  takeDown();
-}
-
-bool WindowDialogs::answer(const std::string& asked) {
-  if (queue_.empty()) return false;
-  const std::string label = asked;  // it may be one of the labels that go with the dialog
-  const auto& buttons = queue_.front().buttons;
-  if (std::find(buttons.begin(), buttons.end(), label) == buttons.end()) return false;
-  Pending p = std::move(queue_.front());
-  queue_.pop_front();
-  takeDown();
-  // The next dialog is up before the answer runs, so one the answer asks for waits behind it.
-  if (!queue_.empty()) build();
-  if (p.done) guarded("dialog answer", [&] { p.done(label); });
-  return true;
-}
-
 void WindowDialogs::takeDown() {
   if (layer_) layer_->removeFromParent();
   layer_.reset();
@@ -109,9 +74,8 @@ void WindowDialogs::takeDown() {
   pressed_.reset();
 }
 
-void WindowDialogs::build() {
+void WindowDialogs::build(const Dialog& p) {
   takeDown();
-  const Pending& p = queue_.front();
   const std::string message = wrap(p.message);
   const int lines = message.empty() ? 0 : 1 + static_cast<int>(std::count(message.begin(), message.end(), '\n'));
   const double panelH = kPad + kTitleH + (lines ? kGap + lines * kLineH : 0) + kGap + kButtonH + kPad;
@@ -177,20 +141,22 @@ void WindowDialogs::press(double px, double py) { pressed_ = buttonAt(px, py); }
 void WindowDialogs::release(double px, double py) {
   auto b = buttonAt(px, py);
   auto pressed = std::move(pressed_);
-  if (!b || b != pressed || queue_.empty()) return;
+  if (!b || b != pressed || !shown()) return;
   const auto i = static_cast<std::size_t>(std::find(buttons_.begin(), buttons_.end(), b) - buttons_.begin());
-  answer(queue_.front().buttons[i]);
+  const std::string label = shown()->buttons[i];
+  guarded("dialog answer", [&] { answer(label); });
 }
 
 void WindowDialogs::answerAt(bool first) {
-  if (queue_.empty()) return;
-  const auto& buttons = queue_.front().buttons;
-  answer(first ? buttons.front() : buttons.back());
+  if (!shown() || shown()->buttons.empty()) return;
+  const auto& buttons = shown()->buttons;
+  const std::string label = first ? buttons.front() : buttons.back();
+  guarded("dialog answer", [&] { answer(label); });
 }
 
 std::optional<Rect> WindowDialogs::buttonRect(const std::string& label) const {
-  if (queue_.empty()) return std::nullopt;
-  const auto& labels = queue_.front().buttons;
+  if (!shown()) return std::nullopt;
+  const auto& labels = shown()->buttons;
   const auto at = std::find(labels.begin(), labels.end(), label);
   if (at == labels.end()) return std::nullopt;
   const auto& b = buttons_[static_cast<std::size_t>(at - labels.begin())];

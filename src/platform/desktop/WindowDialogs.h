@@ -2,35 +2,24 @@
 // The game's dialogs drawn in its own window, on top of everything the stage shows, as the web game
 // draws them in its page: the screen dimmed, a panel with the title, the message and a button per
 // answer. Nothing is started beside the game, so nothing outlives it, and the game goes on drawing
-// and ticking while a dialog waits. Dialogs asked for while one is up wait their turn; each answer
-// reaches the one who asked.
-#include <deque>
-#include <functional>
+// and ticking while a dialog waits. Dialogs asked for while one is up wait their turn (DialogQueue);
+// each answer reaches the one who asked.
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/services/Services.h"
+#include "platform/services/DialogQueue.h"
 #include "platform/stage/Stage.h"
 
 namespace vm::desktop {
 
-class WindowDialogs : public Dialogs {
+class WindowDialogs : public DialogQueue {
  public:
   explicit WindowDialogs(Stage& stage) : stage_(stage) {}
   ~WindowDialogs() override;
   WindowDialogs(const WindowDialogs&) = delete;
   WindowDialogs& operator=(const WindowDialogs&) = delete;
 
-  void yesNo(const std::string& title, const std::string& message, const std::string& yes, const std::string& no,
-             std::function<void(const std::string&)> done) override;
-  void confirm(const std::string& title, const std::string& message, const std::string& button,
-               std::function<void()> dismissed) override;
-  void closeAll() override;
-
-  bool isOpen() const { return !queue_.empty(); }
-  // Answers the dialog shown with the button of that label; false when it has none.
-  bool answer(const std::string& label);
   // A press or release at a point in device pixels while a dialog is up: a button pressed and
   // released under the finger answers. Everything else under the dim is the dialog's and does nothing.
   void press(double px, double py);
@@ -43,19 +32,16 @@ class WindowDialogs : public Dialogs {
   // Where the shown dialog's button of that label is, in device pixels.
   std::optional<Rect> buttonRect(const std::string& label) const;
 
+ protected:
+  void present(const Dialog& d) override { build(d); }
+  void withdraw(const Dialog&, bool) override { takeDown(); }
+
  private:
-  struct Pending {
-    std::string title, message;
-    std::vector<std::string> buttons;
-    std::function<void(const std::string&)> done;
-  };
-  void ask(Pending p);
   void answerAt(bool first);
-  void build();
+  void build(const Dialog& d);
   void takeDown();
   std::shared_ptr<Button> buttonAt(double px, double py) const;
   Stage& stage_;
-  std::deque<Pending> queue_;
   DisplayPtr layer_;  // the front dialog's picture on the stage
   std::vector<std::shared_ptr<Button>> buttons_;
   std::shared_ptr<Button> pressed_;
