@@ -167,12 +167,18 @@ TEST_F(LeaderboardKeys, TheBackKeyClosesTheLeaderboardWithThePointerOverThePage)
   start(
       "start\nwait 4600\nopen gameFour\ntap gameFour/buttonCont/leaderBoardBtn\nwait 2500\n"
       "expect @main.leaderBoardOn true\nprint @main.leaderBoardOn\nwait 6000\nexpect @main.leaderBoardOn false\n"
-      "quit\n",
+      "print @main.leaderBoardOn\nwait 30000\n",
       {"--no-ads", "--score-server", "http://127.0.0.1:0"});
   ASSERT_TRUE(waitFor(": true\n")) << log();
+  ASSERT_FALSE(childrenOf(game).empty()) << "the page's own processes";
   // The page's rectangle, in device pixels.
   ASSERT_TRUE(key("Escape", Rect{100, 290, 770, 1000}));
-  EXPECT_EQ(finish(), 0) << log();
+  ASSERT_TRUE(waitFor(": false\n")) << log();
+  // The closed page's processes (its engine and its network) give their memory back.
+  std::vector<int> left;
+  for (int i = 0; i < 50 && !(left = childrenOf(game)).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(left.empty()) << left.size() << " processes of the page outlived it";
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include "platform/Guard.h"
 
-
 namespace vm::desktop {
 
 namespace {

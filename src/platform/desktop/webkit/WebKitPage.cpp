@@ -84,7 +84,11 @@ class WebKitPage : public WebPage {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    GtkWidget* view = webkit_web_view_new_with_settings(settings);
+    // A context of the page's own: its web and network processes end when it goes with the page,
+    // and give their memory back, where the default context would keep them for the game's life.
+    context_ = webkit_web_context_new_ephemeral();
+    GtkWidget* view =
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings, nullptr));
     g_object_unref(settings);
     gtk_container_add(GTK_CONTAINER(win), view);
     g_signal_connect(view, "load-failed", G_CALLBACK(onLoadFailed), this);
@@ -125,6 +129,8 @@ class WebKitPage : public WebPage {
     window_ = nullptr;
     view_ = nullptr;
     text_.clear();
+    if (context_) g_object_unref(context_);
+    context_ = nullptr;
   }
 
   bool shown() const override { return window_ != nullptr; }
@@ -210,6 +216,7 @@ class WebKitPage : public WebPage {
   unsigned long parent_ = 0;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  WebKitWebContext* context_ = nullptr;
   std::string url_, text_;
   std::vector<Key> keys_;
   bool loaded_ = false;
