@@ -1,10 +1,14 @@
 // The desktop services that run on the stage's clock: the test ads and the silent sound, the
 // generated sounds, the command line, and the secrets from the system's entropy.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/desktop/App.h"
 #include "platform/desktop/DesktopServices.h"
@@ -211,6 +215,60 @@ TEST(InstallationId, UnwritableFolderGivesOneForTheRun) {
   const std::string id = installationId("/proc/velmora-cannot-be-here", secrets);
   EXPECT_EQ(id.size(), 40u);
   EXPECT_FALSE(std::filesystem::exists("/proc/velmora-cannot-be-here/device-id"));
+}
+
+// A sound stopped in the middle (the count's, at the end of every count) fades out over a few
+// milliseconds: cut off at once, it ends in a step that clicks across the whole band. OpenAL's
+// own wave writer is the device here, so the test reads what the mix would send to speakers.
+TEST(Sounds, AStoppedSoundFadesOutInsteadOfCutting) {
+  char tmpl[] = "/tmp/velmora-mix-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl, wav = dir + "/mix.wav";
+  std::ofstream(dir + "/alsoft.conf") << "[general]\ndrivers = wave\nsample-type = int16\n[wave]\nfile = " << wav
+                                      << "\n";
+  setenv("ALSOFT_CONF", (dir + "/alsoft.conf").c_str(), 1);
+  setenv("ALSOFT_DRIVERS", "wave", 1);
+  {
+    Motion motion;
+    AlSound sound(motion, VELMORA_SOUNDS, /*silent=*/false);
+    if (!sound.hasDevice()) GTEST_SKIP() << "OpenAL has no wave writer here";
+    auto count = sound.play("winCountSnd");
+    const auto pumpFor = [&](int ms) {
+      for (int t = 0; t < ms; t += 5) {
+        sound.pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    };
+    pumpFor(300);
+    count->stop();
+    pumpFor(300);
+  }
+  PcmSound mix;
+  {
+    // The writer marks its PCM in the extensible form; the game's reader takes the plain one.
+    std::fstream f(wav, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(20);
+    f.write("\x01\x00", 2);
+  }
+  ASSERT_TRUE(readWav(wav, mix));
+  // The loudest sample of each millisecond, and the last millisecond that is not silent.
+  const std::size_t perMs = static_cast<std::size_t>(mix.rate) * mix.channels / 1000;
+  std::vector<int> peak;
+  for (std::size_t at = 0; at + perMs <= mix.samples.size(); at += perMs) {
+    int p = 0;
+    for (std::size_t i = at; i < at + perMs; ++i) p = std::max(p, std::abs(static_cast<int>(mix.samples[i])));
+    peak.push_back(p);
+  }
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < peak.size(); ++i)
+    if (peak[i] > 64) last = i;
+  ASSERT_GT(last, 60u) << "the count sound was not heard";
+  int playing = 0;
+  for (std::size_t i = last - 60; i < last - 40; ++i) playing = std::max(playing, peak[i]);
+  ASSERT_GT(playing, 2000);
+  // Its last millisecond is a small part of what it played just before.
+  EXPECT_LT(peak[last], playing / 4) << "the sound stops at " << peak[last] << " of " << playing;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -122,16 +123,32 @@ bool readWav(const std::string& path, PcmSound& out) {
 
 // ---- Sound ----------------------------------------------------------------------------------
 
+// A sound stopped before its end fades out over this long: cut off at once, it would end in a
+// step that clicks across the whole band.
+constexpr double kFadeMs = 40;
+
 class AlSound::Channel : public SoundChannel {
  public:
   unsigned source = 0;  // 0 without a device
   bool done = false;
+  bool fading = false;    // stopped, its source still playing it out (pump() ends it)
+  bool silenced = false;  // the fade has reached silence
+  std::chrono::steady_clock::time_point fadeFrom;
   MotionHandle endTimer;
   void stop() override {
     if (done) return;
     done = true;
     endTimer.cancel();
+    if (!source) return;
+    fading = true;
+    fadeFrom = std::chrono::steady_clock::now();
+  }
+  // Stops at once, its source wanted for another sound.
+  void cut() {
+    done = true;
+    endTimer.cancel();
     if (source) alSourceStop(source);
+    fading = false;
   }
 };
 
@@ -213,12 +230,15 @@ ChannelPtr AlSound::play(const std::string& asset) {
       if (timedEnds_) {
         alSourceStop(free);
         playing_.front()->source = 0;
+        playing_.front()->fading = false;
       } else {
-        playing_.front()->stop();
+        playing_.front()->cut();
       }
       playing_.erase(playing_.begin());
     }
     if (free) {
+      alSourceStop(free);
+      alSourcef(free, AL_GAIN, 1);
       alSourcei(free, AL_BUFFER, static_cast<ALint>(buffers_[asset]));
       alSourcePlay(free);
       ch->source = free;
@@ -244,6 +264,23 @@ void AlSound::setVolume(double v) {
 void AlSound::pump() {
   for (std::size_t i = 0; i < playing_.size();) {
     auto ch = playing_[i];
+    if (ch->fading) {
+      // OpenAL smooths each change of gain over its next few milliseconds of mixing: steps a frame
+      // apart make a fade.
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - ch->fadeFrom).count();
+      // The source stops only after a pump that left it silent, however late the pumps come.
+      if (!ch->silenced) {
+        const double gain = std::max(0.0, 1 - ms / kFadeMs);
+        alSourcef(ch->source, AL_GAIN, static_cast<float>(gain));
+        ch->silenced = gain == 0;
+        ++i;
+        continue;
+      }
+      alSourceStop(ch->source);
+      alSourcef(ch->source, AL_GAIN, 1);
+      ch->fading = false;
+    }
     ALint state = AL_STOPPED;
     if (!ch->done) alGetSourcei(ch->source, AL_SOURCE_STATE, &state);
     if (ch->done || state == AL_STOPPED) {
