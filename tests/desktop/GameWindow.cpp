@@ -158,7 +158,8 @@ bool GameWindow::waitFor(const std::string& text, int timeoutMs) {
 bool GameWindow::pointer(const Rect& device, const std::string& then) {
   // The window shows the device at half its size.
   const int x = static_cast<int>((device.x + device.w / 2) / 2), y = static_cast<int>((device.y + device.h / 2) / 2);
-  const std::string window = output("xdotool search --name '^Velmora$'", display);
+  // The game's window by its process: its title says what has the keyboard focus.
+  const std::string window = output("xdotool search --onlyvisible --pid " + std::to_string(game), display);
   if (window.empty()) return false;
   const std::string id = window.substr(0, window.find('\n'));
   return std::system(("DISPLAY=" + display + " xdotool mousemove --window " + id + " " + std::to_string(x) + " " +
