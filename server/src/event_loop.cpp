@@ -2,17 +2,17 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
-#include <linux/sockios.h>
 #include <sys/epoll.h>
-#include <sys/ioctl.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
-#include <systemd/sd-daemon.h>
 #include <sys/socket.h>
+#include <systemd/sd-daemon.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +24,17 @@
 #include "log.h"
 
 namespace vm::scores {
+
+// [SECTIONS]
+//   Clocks and listening sockets
+//   Connections
+//   The loop: set-up, wake-ups, run
+//   Accepting
+//   Reading and handling requests
+//   Answers and writing
+//   Outcomes, time-outs and shutdown
+
+// ---- Clocks and listening sockets ---------------------------------------------------------------
 
 namespace {
 
@@ -123,12 +134,14 @@ std::vector<int> openListeners(const ServerOptions& options, std::string& boundT
   return fds;
 }
 
+// ---- Connections --------------------------------------------------------------------------------
+
 struct EventLoop::Connection {
   int fd = -1;
-  std::string peer;      // the client, as clientOf() names it
-  bool counted = false;  // holds one of its client's connection slots
-  bool healthOnly = false;  // taken in one of the slots kept for /health
-  bool viaProxy = false;    // from a --trusted-proxy
+  std::string peer;           // the client, as clientOf() names it
+  bool counted = false;       // holds one of its client's connection slots
+  bool healthOnly = false;    // taken in one of the slots kept for /health
+  bool viaProxy = false;      // from a --trusted-proxy
   bool proxyLineDue = false;  // a PROXY line may still come first
   std::string client;         // the client as the proxy named it, else peer
   std::string requestClient;  // the client of the request under way (X-Forwarded-For)
@@ -149,8 +162,8 @@ struct EventLoop::Connection {
   std::int64_t idleSince = 0;
   std::int64_t writeStart = 0;
   std::int64_t handledUs = 0;  // when the request under way was read whole
-  SiteBody body;  // a site file's bytes, sent after `out`; nothing is read meanwhile
-  int queuedAtWrite = 0;  // bytes in the kernel's send queue at writeStart
+  SiteBody body;               // a site file's bytes, sent after `out`; nothing is read meanwhile
+  int queuedAtWrite = 0;       // bytes in the kernel's send queue at writeStart
 };
 
 namespace {
@@ -181,6 +194,8 @@ EventLoop::EventLoop(LoopShared& shared, std::size_t index)
       index_(index),
       routes_(shared.options, shared.board, shared.metrics) {}
 
+// ---- The loop: set-up, wake-ups, run ------------------------------------------------------------
+
 EventLoop::~EventLoop() {
   for (auto& [fd, c] : conns_) ::close(fd);
   for (int fd : {listenFd_, epollFd_, wakeFd_, signalFd_}) {
@@ -194,9 +209,7 @@ void EventLoop::wake() {
   (void)n;
 }
 
-bool EventLoop::idle(const Connection& c) const {
-  return c.in.empty() && pendingOut(c) == 0 && c.waitingTicket == 0;
-}
+bool EventLoop::idle(const Connection& c) const { return c.in.empty() && pendingOut(c) == 0 && c.waitingTicket == 0; }
 
 bool EventLoop::setUp() {
   wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -286,6 +299,8 @@ void EventLoop::run() {
   conns_.clear();
 }
 
+// ---- Accepting ----------------------------------------------------------------------------------
+
 void EventLoop::acceptAll() {
   for (;;) {
     sockaddr_storage addr{};
@@ -361,6 +376,8 @@ void EventLoop::resumeAccepting() {
   ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &ev);
 }
 
+// ---- Reading and handling requests --------------------------------------------------------------
+
 void EventLoop::onReadable(Connection& c) {
   char buf[16384];
   int fd = c.fd;
@@ -412,7 +429,7 @@ void EventLoop::process(Connection& c) {
         std::size_t end = c.in.find("\r\n");
         if (end == std::string::npos && c.in.size() < 108) break;
         auto client = end == std::string::npos ? std::nullopt
-                                                 : TrustedProxies::parseProxyLine(std::string_view(c.in).substr(0, end));
+                                               : TrustedProxies::parseProxyLine(std::string_view(c.in).substr(0, end));
         if (!client) {
           c.keepAlive = false;
           ConnectionExchange(*this, c).fail(400, "malformed PROXY line");
@@ -530,6 +547,8 @@ void EventLoop::probe(Connection& c, bool headOnly) {
   shared_.writer->probe(ticket, index_);
 }
 
+// ---- Answers and writing ------------------------------------------------------------------------
+
 void EventLoop::respond(Connection& c, int status, std::string_view type, std::string_view body, std::string_view extra,
                         bool headOnly) {
   // After a refused head or body the rest of the stream cannot be trusted
@@ -622,6 +641,8 @@ void EventLoop::onWritable(Connection& c) {
   flush(c);
   if (conns_.count(fd) && c.out.empty() && !c.body.data) process(c);
 }
+
+// ---- Outcomes, time-outs and shutdown -----------------------------------------------------------
 
 void EventLoop::takeOutcomes() {
   for (PostOutcome& o : shared_.writer->takeOutcomes(index_)) {

@@ -74,7 +74,7 @@ class EventLoop {
   // Sends the answers the writer has for this loop.
   void takeOutcomes();
 
- // One client connection (defined with the loop's code).
+  // One client connection (defined with the loop's code).
   struct Connection;
 
  private:

@@ -24,9 +24,9 @@ struct RequestHead {
   std::size_t contentLength = 0;
   bool keepAlive = true;
   bool expectContinue = false;
-  bool formBody = true;  // Content-Type absent or application/x-www-form-urlencoded
+  bool formBody = true;                     // Content-Type absent or application/x-www-form-urlencoded
   std::string acceptEncoding, ifNoneMatch;  // for the site's files
-  std::string forwardedFor;  // X-Forwarded-For, all of them joined by ", "
+  std::string forwardedFor;                 // X-Forwarded-For, all of them joined by ", "
   std::string ifModifiedSince, range, ifRange;
   bool http10 = false;  // an HTTP/1.0 request (keep-alive is then said in the answer)
 };

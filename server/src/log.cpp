@@ -43,12 +43,9 @@ void writeAll(int fd, const std::string& line) {
 
 const char* name(Level level) {
   switch (level) {
-    case Level::kInfo:
-      return "INFO";
-    case Level::kWarn:
-      return "WARN";
-    case Level::kError:
-      return "ERROR";
+    case Level::kInfo: return "INFO";
+    case Level::kWarn: return "WARN";
+    case Level::kError: return "ERROR";
   }
   return "INFO";
 }

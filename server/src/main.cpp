@@ -30,7 +30,7 @@ int backup(const std::vector<std::string>& args) {
   }
   if (dest.empty() || db.rfind("sqlite:", 0) != 0) {
     log::error(db.rfind("postgres", 0) == 0 ? "back up PostgreSQL with pg_dump"
-                                             : "usage: velmora-scores backup --db sqlite:FILE DEST");
+                                            : "usage: velmora-scores backup --db sqlite:FILE DEST");
     return 2;
   }
   try {
@@ -48,7 +48,8 @@ int backup(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   using namespace vm::scores;
   if (argc > 1 && std::string(argv[1]) == "backup") return backup(std::vector<std::string>(argv + 2, argv + argc));
-  std::vector<std::string> args = environmentArguments([](const char* name) -> const char* { return std::getenv(name); });
+  std::vector<std::string> args =
+      environmentArguments([](const char* name) -> const char* { return std::getenv(name); });
   args.insert(args.end(), argv + 1, argv + argc);
   std::string message;
   bool help = false;

@@ -9,6 +9,14 @@
 
 namespace vm::scores {
 
+// [SECTIONS]
+//   Usage
+//   Parsing values
+//   Options from the command line
+//   Options from the environment
+
+// ---- Usage --------------------------------------------------------------------------------------
+
 const char* const kUsage = R"(Usage: velmora-scores [OPTIONS]
        velmora-scores backup --db sqlite:FILE DEST
 
@@ -90,6 +98,8 @@ server takes requests. Exit status: 0 after a clean shutdown, 2 when the
 options, the database or the address cannot be used.
 )";
 
+// ---- Parsing values -----------------------------------------------------------------------------
+
 namespace {
 
 bool parseNumber(const std::string& text, long long low, long long high, long long& out) {
@@ -156,6 +166,8 @@ bool isOrigin(const std::string& text) {
 }
 
 }  // namespace
+
+// ---- Options from the command line --------------------------------------------------------------
 
 std::optional<ServerOptions> parseOptions(const std::vector<std::string>& args, std::string& message, bool& help) {
   ServerOptions o;
@@ -259,6 +271,8 @@ std::optional<ServerOptions> parseOptions(const std::vector<std::string>& args, 
   }
   return o;
 }
+
+// ---- Options from the environment ---------------------------------------------------------------
 
 std::vector<std::string> environmentArguments(const char* (*get)(const char*)) {
   struct Known {

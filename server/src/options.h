@@ -25,9 +25,9 @@ struct ServerOptions {
   std::size_t threads = 1;            // event loops
   // Origins besides the server's own that may show the page in a frame.
   std::vector<std::string> frameAncestors;
-  std::string site;  // the web game's folder, served at /; empty: none
-  std::string logFile;    // "" for standard error
-  std::string accessLog;  // "" for none
+  std::string site;                         // the web game's folder, served at /; empty: none
+  std::string logFile;                      // "" for standard error
+  std::string accessLog;                    // "" for none
   std::vector<std::string> trustedProxies;  // CIDRs, checked
 };
 

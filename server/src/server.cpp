@@ -1,8 +1,8 @@
 #include "server.h"
 
 #include <signal.h>
-#include <systemd/sd-daemon.h>
 #include <sys/resource.h>
+#include <systemd/sd-daemon.h>
 
 #include <cerrno>
 #include <cstdint>

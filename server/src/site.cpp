@@ -19,6 +19,14 @@
 
 namespace vm::scores {
 
+// [SECTIONS]
+//   HTTP helpers: encodings, dates, conditions, ranges
+//   Files and their tags
+//   The site and its files
+//   Answering a request
+
+// ---- HTTP helpers: encodings, dates, conditions, ranges -----------------------------------------
+
 namespace {
 
 bool endsWith(std::string_view s, std::string_view tail) {
@@ -37,7 +45,8 @@ bool takes(std::string_view header, std::string_view token) {
     if (equalsIgnoreCase(trimSpaces(item.substr(0, semi)), token)) {
       while (semi != std::string_view::npos) {
         std::size_t next = item.find(';', semi + 1);
-        std::string_view param = trimSpaces(item.substr(semi + 1, next == std::string_view::npos ? next : next - semi - 1));
+        std::string_view param =
+            trimSpaces(item.substr(semi + 1, next == std::string_view::npos ? next : next - semi - 1));
         if (param.size() >= 2 && (param[0] == 'q' || param[0] == 'Q') && param[1] == '=') {
           return std::strtod(std::string(param.substr(2)).c_str(), nullptr) > 0;
         }
@@ -124,6 +133,8 @@ std::optional<std::pair<std::size_t, std::size_t>> parseRange(std::string_view h
   return std::pair{*first, std::min(*last, size - 1)};
 }
 
+// ---- Files and their tags -----------------------------------------------------------------------
+
 bool readFile(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -154,6 +165,8 @@ void plain(std::string& out, int status, std::string_view text, bool keepAlive, 
 }
 
 }  // namespace
+
+// ---- The site and its files ---------------------------------------------------------------------
 
 Site::Site(const std::string& dir, const std::vector<std::string>& frameAncestors) {
   // The game's pages may be framed by the server's own origin and those named, as the
@@ -247,6 +260,8 @@ std::optional<Site::Cached> Site::load(const std::string& path) const {
   cache_[path] = fresh;
   return fresh;
 }
+
+// ---- Answering a request ------------------------------------------------------------------------
 
 void Site::answer(const RequestHead& head, bool keepAlive, std::string& out, SiteBody& body) const {
   body = SiteBody{};

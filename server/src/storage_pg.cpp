@@ -14,6 +14,13 @@
 
 namespace vm::scores {
 
+// [SECTIONS]
+//   Statements and helpers
+//   The PostgreSQL storage
+//   Opening
+
+// ---- Statements and helpers ---------------------------------------------------------------------
+
 namespace {
 
 constexpr const char* kSchema = R"sql(
@@ -78,6 +85,8 @@ struct ResultDeleter {
   void operator()(PGresult* r) const { PQclear(r); }
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+// ---- The PostgreSQL storage ---------------------------------------------------------------------
 
 class PostgresStorage final : public Storage {
  public:
@@ -300,6 +309,8 @@ class PostgresStorage final : public Storage {
 };
 
 }  // namespace
+
+// ---- Opening ------------------------------------------------------------------------------------
 
 std::unique_ptr<Storage> openPostgres(const std::string& conninfo) {
   return std::make_unique<PostgresStorage>(conninfo);

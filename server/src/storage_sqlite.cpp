@@ -34,6 +34,13 @@
 
 namespace vm::scores {
 
+// [SECTIONS]
+//   Statements and file helpers
+//   The SQLite storage
+//   Opening, and the live backup
+
+// ---- Statements and file helpers ----------------------------------------------------------------
+
 namespace {
 
 constexpr const char* kSchema = R"sql(
@@ -82,6 +89,8 @@ void syncFolderOf(const std::string& path) {
     ::close(dir);
   }
 }
+
+// ---- The SQLite storage -------------------------------------------------------------------------
 
 class SqliteStorage final : public Storage {
  public:
@@ -460,7 +469,7 @@ class SqliteStorage final : public Storage {
   std::condition_variable checkpointCv_;
   bool checkpointWanted_ = false;
   bool checkpointStop_ = false;
-  dev_t dev_ = 0;               // the file opened, to notice when the path names another
+  dev_t dev_ = 0;  // the file opened, to notice when the path names another
   ino_t ino_ = 0;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* upsert_ = nullptr;
@@ -469,6 +478,8 @@ class SqliteStorage final : public Storage {
 };
 
 }  // namespace
+
+// ---- Opening, and the live backup ---------------------------------------------------------------
 
 std::unique_ptr<Storage> openSqlite(const std::string& path, const StorageOptions& options) {
   return std::make_unique<SqliteStorage>(path, options);
@@ -515,7 +526,8 @@ std::int64_t backupSqlite(const std::string& path, const std::string& dest) {
   sqlite3_stmt* st2 = nullptr;
   std::string verdict;
   std::int64_t players = 0;
-  if (sqlite3_prepare_v2(to, "PRAGMA integrity_check", -1, &st2, nullptr) == SQLITE_OK && sqlite3_step(st2) == SQLITE_ROW) {
+  if (sqlite3_prepare_v2(to, "PRAGMA integrity_check", -1, &st2, nullptr) == SQLITE_OK &&
+      sqlite3_step(st2) == SQLITE_ROW) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st2, 0));
     verdict = text ? text : "";
   }

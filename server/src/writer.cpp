@@ -11,6 +11,14 @@
 
 namespace vm::scores {
 
+// [SECTIONS]
+//   Clock and log
+//   Queueing posts and probes
+//   The lanes: batches and commits
+//   Storage state and what is announced
+
+// ---- Clock and log ------------------------------------------------------------------------------
+
 namespace {
 constexpr std::size_t kMaxBatch = 256;
 // A health check without a post to ride on writes to the database unless a
@@ -51,6 +59,8 @@ Writer::Writer(std::unique_ptr<Storage> storage, Board& board, std::vector<int> 
 }
 
 Writer::~Writer() { stop(); }
+
+// ---- Queueing posts and probes ------------------------------------------------------------------
 
 void Writer::start() {
   publisher_ = std::thread([this] { publish(); });
@@ -128,6 +138,8 @@ void Writer::gather(std::vector<Queued>& batch, std::vector<Queued>& probes) {
   }
   for (const Queued& q : batch) inFlight_.insert(q.post.deviceId);
 }
+
+// ---- The lanes: batches and commits -------------------------------------------------------------
 
 void Writer::run(Lane& lane) {
   using Clock = std::chrono::steady_clock;
@@ -246,6 +258,8 @@ std::optional<std::string> Writer::check(Lane& lane) {
   }
   return why;
 }
+
+// ---- Storage state and what is announced --------------------------------------------------------
 
 void Writer::noteFailure(const std::string& what) {
   std::lock_guard lock(healthMutex_);

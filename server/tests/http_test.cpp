@@ -1,15 +1,15 @@
 // The server as the game and a browser meet it: real HTTP over loopback to
 // the real binary, once on SQLite and once on PostgreSQL.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
-#include <signal.h>
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -608,8 +608,8 @@ TEST_F(SqliteFile, ADatabaseItCannotWriteStopsItAtStartAndSaysWhy) {
       continue;
     }
     ServerProcess server;
-    bool started =
-        server.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + path}, asNobody ? nobody : std::vector<std::string>{});
+    bool started = server.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + path},
+                                asNobody ? nobody : std::vector<std::string>{});
     if (*c.attribute) std::system((std::string("chattr -") + c.attribute + " '" + path + "'").c_str());
     std::string said = server.errorOutput();
     EXPECT_FALSE(started) << c.what << ": it took requests on a database it cannot write";
@@ -699,7 +699,7 @@ TEST_F(SqliteFile, FilesThatStopTakingWritesFailPostsAndHealthWithoutACrashOrALo
 // every post that was answered 200.
 struct FullDiskCase {
   bool fastSync;
-  bool kill;          // SIGKILL instead of SIGTERM
+  bool kill;           // SIGKILL instead of SIGTERM
   bool stopWhileFull;  // stop before the space is freed
 };
 
@@ -834,17 +834,16 @@ TEST_P(SqliteFullDisk, NothingAnsweredIsLostAndTheFileStaysWhole) {
   EXPECT_TRUE(again.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + path})) << again.errorOutput();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sqlite, SqliteFullDisk,
-    ::testing::Values(FullDiskCase{false, false, false}, FullDiskCase{false, false, true},
-                      FullDiskCase{false, true, false}, FullDiskCase{false, true, true},
-                      FullDiskCase{true, false, false}, FullDiskCase{true, false, true},
-                      FullDiskCase{true, true, false}, FullDiskCase{true, true, true}),
-    [](const ::testing::TestParamInfo<FullDiskCase>& info) {
-      const FullDiskCase& c = info.param;
-      return std::string(c.fastSync ? "FastSync" : "FullSync") + (c.kill ? "Killed" : "Drained") +
-             (c.stopWhileFull ? "WhileFull" : "AfterFreed");
-    });
+INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteFullDisk,
+                         ::testing::Values(FullDiskCase{false, false, false}, FullDiskCase{false, false, true},
+                                           FullDiskCase{false, true, false}, FullDiskCase{false, true, true},
+                                           FullDiskCase{true, false, false}, FullDiskCase{true, false, true},
+                                           FullDiskCase{true, true, false}, FullDiskCase{true, true, true}),
+                         [](const ::testing::TestParamInfo<FullDiskCase>& info) {
+                           const FullDiskCase& c = info.param;
+                           return std::string(c.fastSync ? "FastSync" : "FullSync") + (c.kill ? "Killed" : "Drained") +
+                                  (c.stopWhileFull ? "WhileFull" : "AfterFreed");
+                         });
 
 // Runs the server's binary with `args` to its end; its exit status, and its
 // output in `said`.
@@ -1001,8 +1000,8 @@ TEST_F(SqliteFile, SighupReopensTheLogsAndSigtermDrainsAndCheckpoints) {
 
 TEST_F(SqliteFile, MetricsCountRequestsPostsCommitsAndRefusals) {
   ServerProcess server;
-  ASSERT_TRUE(server.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + dir_.path() + "/s.db", "--create",
-                            "--rate", "1", "--burst", "5"}))
+  ASSERT_TRUE(server.start({"--listen", "127.0.0.1:0", "--db", "sqlite:" + dir_.path() + "/s.db", "--create", "--rate",
+                            "1", "--burst", "5"}))
       << server.errorOutput();
   int port = server.port();
   for (int i = 0; i < 3; ++i) ASSERT_EQ(post(port, scoreForm("dev-" + std::to_string(i), kKeyA, i, 1)).status, 200);
@@ -1052,9 +1051,9 @@ TEST_F(SqliteFile, SettingsFromTheEnvironmentAndReadinessForSystemd) {
 
   std::string path = dir_.path() + "/env.db";
   ServerProcess server;
-  ASSERT_TRUE(server.start({"--rate", "0"}, {"env", "VELMORA_SCORES_DB=sqlite:" + path, "VELMORA_SCORES_CREATE=1",
-                                              "VELMORA_SCORES_LISTEN=127.0.0.1:0", "VELMORA_SCORES_RATE=1",
-                                              "NOTIFY_SOCKET=" + socketPath}))
+  ASSERT_TRUE(server.start(
+      {"--rate", "0"}, {"env", "VELMORA_SCORES_DB=sqlite:" + path, "VELMORA_SCORES_CREATE=1",
+                        "VELMORA_SCORES_LISTEN=127.0.0.1:0", "VELMORA_SCORES_RATE=1", "NOTIFY_SOCKET=" + socketPath}))
       << server.errorOutput();
   pollfd p{notify, POLLIN, 0};
   ASSERT_EQ(::poll(&p, 1, 5000), 1) << "no word to systemd";
@@ -1086,12 +1085,12 @@ TEST(ServiceUnit, SystemdTakesTheUnitAsItIs) {
     EXPECT_NE(unit.find(needed), std::string::npos) << needed;
   }
   const std::string installed = "/usr/local/bin/velmora-scores";
-  for (std::size_t at; (at = unit.find(installed)) != std::string::npos;) unit.replace(at, installed.size(), VELMORA_SCORES_BIN);
+  for (std::size_t at; (at = unit.find(installed)) != std::string::npos;)
+    unit.replace(at, installed.size(), VELMORA_SCORES_BIN);
   std::ofstream(dir.path() + "/velmora-scores.service") << unit;
   std::string out = dir.path() + "/verify.txt";
-  int rc = std::system(("systemd-analyze verify --man=no '" + dir.path() + "/velmora-scores.service' >'" + out +
-                        "' 2>&1")
-                           .c_str());
+  int rc = std::system(
+      ("systemd-analyze verify --man=no '" + dir.path() + "/velmora-scores.service' >'" + out + "' 2>&1").c_str());
   EXPECT_EQ(rc, 0) << slurp(out);
   EXPECT_EQ(slurp(out), "") << "warnings";
 }
@@ -1368,8 +1367,8 @@ TEST_F(SiteFiles, BigFilesGoOutWithoutACopyPerClientAndOnlyStalledClientsAreCut)
 
 // A new SQLite file in `dir`, no rate limit, and `extra`.
 std::vector<std::string> sqliteArgs(const TempDir& dir, std::vector<std::string> extra) {
-  std::vector<std::string> args{"--listen", "127.0.0.1:0", "--db", "sqlite:" + dir.path() + "/s.db", "--create",
-                                "--rate", "0"};
+  std::vector<std::string> args{"--listen", "127.0.0.1:0", "--db", "sqlite:" + dir.path() + "/s.db",
+                                "--create", "--rate",      "0"};
   args.insert(args.end(), extra.begin(), extra.end());
   return args;
 }
@@ -1581,8 +1580,8 @@ TEST(PostgresShared, ADatabaseThatGoesAwayFailsHealthAndIsRetriedWithBackOff) {
 
 // Runs SQL as the test PostgreSQL's superuser; false when it fails.
 bool adminSql(const std::string& sql) {
-  std::string admin = "host=127.0.0.1 port=" + std::to_string(Postgres::instance().port()) +
-                      " user=postgres dbname=postgres";
+  std::string admin =
+      "host=127.0.0.1 port=" + std::to_string(Postgres::instance().port()) + " user=postgres dbname=postgres";
   PGconn* conn = PQconnectdb(admin.c_str());
   bool ok = PQstatus(conn) == CONNECTION_OK;
   if (ok) {
