@@ -23,4 +23,12 @@ bool Bet::fitTo(std::int64_t balance) {
   return true;
 }
 
+void Bet::restore(long long money) {
+  for (std::size_t i = 0; i < ladder_.size(); ++i)
+    if (ladder_[i] == money) {
+      money_ = money;
+      id_ = static_cast<int>(i);
+    }
+}
+
 }  // namespace vm

@@ -28,6 +28,9 @@ class Bet {
   void maxBet(std::int64_t balance);
   // True when the bet was lowered.
   bool fitTo(std::int64_t balance);
+  // The bet a spin was played at, put back (a wheel it won, offered again after a restart); a bet
+  // that is no step of the ladder leaves the bet as it is.
+  void restore(long long money);
 
  private:
   Ladder ladder_ = catalogue::betLadder;

@@ -32,11 +32,14 @@ std::optional<DueCredit> entry(const std::string& text) {
   const auto c1 = text.find(':');
   const auto c2 = c1 == std::string::npos ? c1 : text.find(':', c1 + 1);
   if (c2 == std::string::npos) return std::nullopt;
+  const auto c3 = text.find(':', c2 + 1);
   auto id = digits<int>(text.substr(0, c1), 1, std::numeric_limits<int>::max());
   auto amount = digits<std::int64_t>(text.substr(c1 + 1, c2 - c1 - 1), 1, kLargestCredit);
-  std::string kind = text.substr(c2 + 1);
-  if (!id || !amount || !knownKind(kind)) return std::nullopt;
-  return DueCredit{*id, *amount, kind};
+  std::string kind = text.substr(c2 + 1, c3 == std::string::npos ? std::string::npos : c3 - c2 - 1);
+  auto row = c3 == std::string::npos ? std::optional<int>(0)
+                                     : digits<int>(text.substr(c3 + 1), 1, std::numeric_limits<int>::max());
+  if (!id || !amount || !knownKind(kind) || !row) return std::nullopt;
+  return DueCredit{*id, *amount, kind, *row};
 }
 }  // namespace
 
@@ -90,14 +93,15 @@ int Ledger::setAsideDamaged() {
 void Ledger::writeDue(const std::vector<DueCredit>& due) {
   std::string text;
   for (const DueCredit& d : due)
-    text += (text.empty() ? "" : ";") + std::to_string(d.id) + ":" + std::to_string(d.amount) + ":" + d.kind;
+    text += (text.empty() ? "" : ";") + std::to_string(d.id) + ":" + std::to_string(d.amount) + ":" + d.kind +
+            (d.row > 0 ? ":" + std::to_string(d.row) : "");
   if (text.empty())
     so_.set("ledgerDue", StoreValue{});
   else
     so_.set("ledgerDue", text);
 }
 
-int Ledger::owe(std::int64_t amount, const std::string& kind) {
+int Ledger::owe(std::int64_t amount, const std::string& kind, int row) {
   if (amount <= 0) return 0;
   std::vector<DueCredit> all = due();
   // Ids only need to differ from those still due; past the range of an int they start again at 1.
@@ -108,7 +112,7 @@ int Ledger::owe(std::int64_t amount, const std::string& kind) {
   int id = next >= 1 && next < std::numeric_limits<int>::max() ? static_cast<int>(next) : 1;
   while (inUse(id)) id = id == std::numeric_limits<int>::max() ? 1 : id + 1;
   so_.set("ledgerNext", static_cast<std::int64_t>(id == std::numeric_limits<int>::max() ? 1 : id + 1));
-  all.push_back({id, amount, kind});
+  all.push_back({id, amount, kind, row});
   writeDue(all);
   return id;
 }

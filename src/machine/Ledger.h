@@ -7,7 +7,7 @@
 // game killed in between pays what was due at its next start, once.
 //
 // Keys, none of them the game's own profile keys: ledgerBase, ledgerIn, ledgerOut (integers),
-// ledgerNext (the next id), ledgerDue ("id:amount:kind;..." of the credits due), ledgerSetAside
+// ledgerNext (the next id), ledgerDue ("id:amount:kind[:row];..." of the credits due), ledgerSetAside
 // (entries of ledgerDue that no play can write, kept as they were found and never paid).
 #include <cstdint>
 #include <string>
@@ -29,6 +29,7 @@ struct DueCredit {
   int id = 0;
   std::int64_t amount = 0;
   std::string kind;  // what it pays for: spin, wheelPrize, cardGame, levelReward, gift, hourly
+  int row = 0;       // the spin-history row it belongs to, when it has one (a spin's win, a wheel's prize)
 };
 
 class Ledger {
@@ -42,7 +43,7 @@ class Ledger {
   void setBalance(std::int64_t balance);
 
   // A credit that is due; returns its id (0 for an amount of 0, which is never due).
-  int owe(std::int64_t amount, const std::string& kind);
+  int owe(std::int64_t amount, const std::string& kind, int row = 0);
   // What is still due of a credit now: `amount` (0 settles it).
   void setDue(int id, std::int64_t amount);
   void settle(int id) { setDue(id, 0); }

@@ -13,6 +13,7 @@
 #include "machine/Ledger.h"
 #include "machine/OutcomeDraw.h"
 #include "machine/Payout.h"
+#include "machine/SpinInProgress.h"
 #include "machine/Spoken.h"
 #include "machine/WheelPrize.h"
 #include "platform/Credits.h"
@@ -222,7 +223,9 @@ void MachineScreen::moveReel() {
   endBigWin();
   setText("winText", "0");
   bal = subCredits(bal, bet_.money());
-  spinRecord_ = prnt_->history().spinStarted(table_->number, bet_.money());  // in the flush that takes the bet
+  // In the flush that takes the bet: the spin's row, its whole outcome and the win it owes.
+  spinRecord_ = prnt_->history().spinStarted(table_->number, bet_.money());
+  drawOutcome();
   setBalance(bal);
   for (const char* light : {"jackpotLight1", "jackpotLight2", "jackpotLight3", "fastSpinLight"})
     setVisible(light, false);
@@ -240,7 +243,6 @@ void MachineScreen::moveReel() {
   }
   auto channel = prnt_->services().sound->play("spinSnd");
   if (table_->cutSpinSound) spinSound_ = channel;
-  drawForceNumbers();
   // A hidden win box need not keep playing its frames.
   if (auto box = partAs<Clip>("winBoxAnim")) {
     box->visible = false;
@@ -275,19 +277,32 @@ void MachineScreen::drawForceNumbers() {
   oddWinRandom = f.oddWinRandom;
 }
 
-double MachineScreen::drawStop(int reel) {
-  const double stop = vm::drawStop(*table_, reel, ForceNumbers{oddRandom, oddWinRandom}, *prnt_->services().random);
-  if (table_->debugNames)
-    setText("logs", "overall: " + std::to_string(oddWinRandom) + "\n winRandom :" + std::to_string(oddRandom) +
-                        "\n selected: " + stopDebugName(*table_, stop));
-  return stop;
+void MachineScreen::drawOutcome() {
+  drawForceNumbers();
+  for (int r = 1; r <= 3; ++r)
+    drawn_[static_cast<std::size_t>(r - 1)] =
+        vm::drawStop(*table_, r, ForceNumbers{oddRandom, oddWinRandom}, *prnt_->services().random);
+  const std::array<double, 3> rest = table_->nudges ? nudgeStops(drawn_).stops : drawn_;
+  spinPending_ = true;
+  spinRest_ = rest;
+  // The modifiers in force now; the pick's multiplier is spent when the spin pays.
+  PayoutModifiers modifiers;
+  modifiers.doubleTime = prnt_->shared().doubleTimerActive;
+  if (singleMultiplier) modifiers.pick = static_cast<std::int64_t>(singleMultiplierVal);
+  spinWin_ = payout(evaluate(table_->number, rest[0], rest[1], rest[2]).multiple, bet_.money(), modifiers);
+  spinDue_ = Ledger(prnt_->ddSo()).owe(spinWin_.amount, countForName(CountFor::spin), spinRecord_);
+  writeSpinInProgress(prnt_->ddSo(), SpinInProgress{table_->number, bet_.money(), rest, spinWin_.amount,
+                                                    spinWin_.multiplier, rest[2] == table_->wheelStop, spinRecord_});
 }
 
 void MachineScreen::finishSpin(int r) {
   DisplayPtr strip = reel(r);
   if (strip) motion().killTweensOf(strip.get());
   showReelMotion(strip, false);
-  const double i = drawStop(r);
+  const double i = drawn_[static_cast<std::size_t>(r - 1)];
+  if (table_->debugNames)
+    setText("logs", "overall: " + std::to_string(oddWinRandom) + "\n winRandom :" + std::to_string(oddRandom) +
+                        "\n selected: " + stopDebugName(*table_, i));
   if (strip) {
     strip->y = stopY(i) + kOvershoot;
     motion().tween(strip, 200, {{Prop::Y, stopY(i)}});
@@ -377,6 +392,20 @@ void MachineScreen::checkPayout(double s1, double s2, double s3) {
   if (singleMultiplier) modifiers.pick = static_cast<std::int64_t>(singleMultiplierVal);
   singleMultiplier = false;
   const SpinWin win = payout(e.multiple, bet_.money(), modifiers);
+  if (std::exchange(spinPending_, false) && spinRest_ == std::array<double, 3>{s1, s2, s3} &&
+      win.amount != spinWin_.amount) {
+    // Double time began or ended, or a pick was won, while the reels turned: the spin pays with the
+    // modifiers in force now, and its record says so before its count starts.
+    spinWin_ = win;
+    setCountDueOf(spinDue_, win.amount, CountFor::spin);
+    SpinRecords r = readSpinRecords(prnt_->ddSo());
+    if (r.spin) {
+      r.spin->win = win.amount;
+      r.spin->multiplier = win.multiplier;
+      writeSpinInProgress(prnt_->ddSo(), r.spin);
+    }
+    prnt_->ddSo().flush();
+  }
   if (win.plain > 0) {
     if (auto box = partAs<Clip>("winBoxAnim")) {
       box->visible = true;
@@ -393,7 +422,7 @@ void MachineScreen::checkPayout(double s1, double s2, double s3) {
     setVisible("DONbtn", true);
   }
   spinMultiplier_ = win.multiplier;
-  countWin(win.amount, CountFor::spin);
+  countWin(win.amount, CountFor::spin, std::exchange(spinDue_, 0));
   if (win.amount > 0) replayWin();
   celebrateBigWin(win.amount);
 }
@@ -520,10 +549,14 @@ void MachineScreen::countOver(const std::shared_ptr<Count>& count) {
 
 void MachineScreen::recordCount(const Count& count) {
   SpinHistory& history = prnt_->history();
-  if (count.source == CountFor::spin)
+  if (count.source == CountFor::spin) {
     history.spinPaid(spinRecord_, {num1.value_or(0), num2.value_or(0), num3.value_or(0)}, count.amount,
                      spinMultiplier_);
-  else if (count.source == CountFor::wheelPrize)
+    writeSpinInProgress(prnt_->ddSo(), std::nullopt);
+    // A wheel landed after the player left goes with the screen; one still to spin is owed.
+    if (!left_ && num3 && *num3 == table_->wheelStop)
+      writeWheelOwed(prnt_->ddSo(), WheelOwed{table_->number, bet_.money(), spinRecord_});
+  } else if (count.source == CountFor::wheelPrize)
     history.wheelPaid(spinRecord_, count.amount);
 }
 
@@ -702,7 +735,8 @@ void MachineScreen::activateSpinWheel() {
 void MachineScreen::wheelSpun(int multiple) {
   // The segment is drawn as the wheel starts to turn: from then on its prize is the player's.
   spinPrize = vm::wheelPrize(multiple, bet_.money());
-  wheelDue_ = Ledger(prnt_->ddSo()).owe(spinPrize, countForName(CountFor::wheelPrize));
+  wheelDue_ = Ledger(prnt_->ddSo()).owe(spinPrize, countForName(CountFor::wheelPrize), spinRecord_);
+  writeWheelOwed(prnt_->ddSo(), std::nullopt);
   prnt_->ddSo().flush();
 }
 
@@ -874,6 +908,20 @@ void MachineScreen::leave() {
     payLevelReward(r.amount, r.due, false);
   }
   levelUpMsgPage = nullptr;
+  // An open wheel not yet spun goes with the screen the player left.
+  if (spinWheelPage && prnt_->ddSo().get("wheelOwed").index() != 0) {
+    writeWheelOwed(prnt_->ddSo(), std::nullopt);
+    prnt_->ddSo().flush();
+  }
+}
+
+void MachineScreen::offerWheel(long long bet, int row) {
+  bet_.restore(bet);
+  setText("betText", std::to_string(bet_.money()));
+  spinRecord_ = row;
+  num3 = -1;
+  wheelHeld_ = true;
+  activateSpinWheel();
 }
 
 void MachineScreen::cardGameDecided(std::int64_t won) {
@@ -885,14 +933,16 @@ void MachineScreen::cardGameDecided(std::int64_t won) {
   prnt_->ddSo().flush();
 }
 
-void MachineScreen::setCountDue(Count& count, std::int64_t amount) {
+void MachineScreen::setCountDue(Count& count, std::int64_t amount) { setCountDueOf(count.due, amount, count.source); }
+
+void MachineScreen::setCountDueOf(int& due, std::int64_t amount, CountFor source) {
   Ledger ledger(prnt_->ddSo());
   if (amount <= 0) {
-    ledger.settle(std::exchange(count.due, 0));
-  } else if (count.due) {
-    ledger.setDue(count.due, amount);
+    ledger.settle(std::exchange(due, 0));
+  } else if (due) {
+    ledger.setDue(due, amount);
   } else {
-    count.due = ledger.owe(amount, countForName(count.source));
+    due = ledger.owe(amount, countForName(source), source == CountFor::spin ? spinRecord_ : 0);
   }
 }
 

@@ -19,6 +19,7 @@
 #include "machine/CreditCount.h"
 #include "machine/InfoPopup.h"
 #include "machine/MachineHost.h"
+#include "machine/Payout.h"
 #include "machine/Progression.h"
 #include "platform/Inspect.h"
 #include "platform/art/ArtLibrary.h"
@@ -40,9 +41,10 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   void finishSpin(int reel);
   void startFastSpin();
   void checkNudge(double numOne, double numTwo, double numThree);
-  // The outcome draw of one reel (1..3), with its debug text, and the spin's two force numbers.
-  double drawStop(int reel);
+  // The spin's whole outcome, drawn as its bet is taken: the two force numbers, each reel's stop,
+  // the nudge and the win they pay with the modifiers in force.
   void drawForceNumbers();
+  void drawOutcome();
 
   // ---- Payout and count ----
   void checkPayout(double s1, double s2, double s3);
@@ -124,6 +126,10 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   const DisplayPtr& wheelPrize() const { return spinPopUpPage; }
   const std::shared_ptr<BonusPage>& cardGame() const { return DONGamePage; }
 
+  // A wheel a spin won and that was never spun (the game was killed first): the screen opens with
+  // it up, at the bet that won it.
+  void offerWheel(long long bet, int row);
+
  private:
   // ---- Fields (their names are the game's own; inspect() lists them for the scenarios) ----
   Bet bet_;  // betMoney, betId, betArray
@@ -157,6 +163,8 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   bool buttonsHeld() const { return spinHeld_ || wheelHeld_ || rewardCounts_ > 0 || DONGamePage != nullptr; }
   void payLevelReward(std::int64_t reward, int due, bool fromMessage);
   void setCountDue(Count& count, std::int64_t amount);
+  // What a credit due (its id in `due`, 0 for none yet) now owes; 0 settles it.
+  void setCountDueOf(int& due, std::int64_t amount, CountFor source);
   void celebrateBigWin(std::int64_t amount);
   void bigWinShown(std::int64_t amount);  // its count has ended: the final amount, then it fades
   void endBigWin();
@@ -207,6 +215,11 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   std::shared_ptr<InfoPopup> info_;       // the pay table and the history
   int spinRecord_ = 0;                    // the latest spin's row in the spin history
   std::int64_t spinMultiplier_ = 1;       // what double time and a multiplier pick made of its win
+  std::array<double, 3> drawn_{};         // the latest spin's stops as drawn, before the nudge
+  std::array<double, 3> spinRest_{};      // where they rest, after the nudge
+  SpinWin spinWin_;                       // what they pay
+  bool spinPending_ = false;              // drawn and not yet paid
+  int spinDue_ = 0;                       // the spin's win among the credits due, until its count starts
   int donRecord_ = 0;                     // the spin whose win the open card game plays for
 };
 

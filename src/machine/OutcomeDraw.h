@@ -1,8 +1,8 @@
 #pragma once
 // The outcome draw of a spin: what each reel stops on, from the machine's tables and the random
-// source alone. The machine screen asks for each piece at the moment the spin reaches it (the
-// force numbers at the spin start, each reel's stop as it lands), so the draws keep their order
-// against every other draw of the game.
+// source alone. The machine screen draws the whole outcome as the spin's bet is taken (the force
+// numbers, then each reel's stop in turn), so a spin is decided, and written down, before its reels
+// turn.
 #include <array>
 #include <string>
 #include <vector>

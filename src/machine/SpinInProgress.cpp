@@ -68,9 +68,9 @@ void writeSpinInProgress(ProfileStore& so, const std::optional<SpinInProgress>& 
     return;
   }
   const SpinInProgress& s = *spin;
-  so.set("spinInProgress", std::to_string(s.machine) + " " + std::to_string(s.bet) + " " + stopText(s.stops[0]) +
-                               " " + stopText(s.stops[1]) + " " + stopText(s.stops[2]) + " " + std::to_string(s.win) +
-                               " " + std::to_string(s.multiplier) + " " + (s.wheel ? "1" : "0") + " " +
+  so.set("spinInProgress", std::to_string(s.machine) + " " + std::to_string(s.bet) + " " + stopText(s.stops[0]) + " " +
+                               stopText(s.stops[1]) + " " + stopText(s.stops[2]) + " " + std::to_string(s.win) + " " +
+                               std::to_string(s.multiplier) + " " + (s.wheel ? "1" : "0") + " " +
                                std::to_string(s.row));
 }
 

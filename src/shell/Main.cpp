@@ -1,8 +1,11 @@
 #include "shell/Main.h"
 
 #include "catalogue/gifts.h"
+#include "catalogue/progression.h"
 #include "machine/Format.h"
 #include "machine/Ledger.h"
+#include "machine/Progression.h"
+#include "machine/SpinInProgress.h"
 #include "platform/Credits.h"
 #include "shell/BuildSettings.h"
 #include "shell/Layout.h"
@@ -71,8 +74,8 @@ void Main::meOnStage() {
     so.flush();
   }
   addSplashScreen();
-  // A profile without a balance is a new player's: the 5,000 start comes before anything due.
-  if (!so.credits("balance")) Ledger(so).setBalance(5000);
+  // A profile without a balance is a new player's: the first balance comes before anything due.
+  if (!so.credits("balance")) Ledger(so).setBalance(catalogue::kStartingBalance);
   payCreditsDue();
   auto balance = so.credits("balance");
   if (!balance || *balance <= 0) {
@@ -98,7 +101,7 @@ void Main::payCreditsDue() {
   ProfileStore& so = ddSo();
   Ledger ledger(so);
   ledger.open();
-  const int damaged = ledger.setAsideDamaged();
+  const int damaged = ledger.setAsideDamaged() + completeSpinInProgress();
   struct Paid {
     const char* kind;
     const char *before, *after;  // the words around its amount
@@ -112,6 +115,7 @@ void Main::payCreditsDue() {
                  {"hourly", "Your hourly bonus of ", " was added"}};
   std::int64_t total = 0;
   for (const DueCredit& d : ledger.due()) {
+    if (d.kind == "wheelPrize" && d.row > 0) history_.wheelPaid(d.row, d.amount);
     for (Paid& p : paid)
       if (d.kind == p.kind) p.total = addCredits(p.total, d.amount);
     total = addCredits(total, d.amount);
@@ -128,6 +132,28 @@ void Main::payCreditsDue() {
   for (const Paid& p : paid)
     if (p.total > 0) message += std::string(message.empty() ? "" : "\n") + p.before + formatNumber(p.total) + p.after;
   if (!message.empty()) services_.dialogs->confirm("Welcome back", message, "OK", nullptr);
+}
+
+int Main::completeSpinInProgress() {
+  ProfileStore& so = ddSo();
+  const int damaged = setAsideDamagedSpins(so);
+  const SpinRecords records = readSpinRecords(so);
+  if (!records.spin) return damaged;
+  const SpinInProgress& s = *records.spin;
+  history_.spinPaid(s.row, s.stops, s.win, s.multiplier);
+  earnDiamonds(so, s.bet);
+  const LevelCheck level = checkLevel(so, catalogue::diamondsRequired(so.number("levelNumber").value_or(1)));
+  if (level.levelledUp) Ledger(so).owe(levelReward(level.level), "levelReward");
+  if (s.wheel) writeWheelOwed(so, WheelOwed{s.machine, s.bet, s.row});
+  writeSpinInProgress(so, std::nullopt);
+  return damaged;
+}
+
+void Main::offerWheelOwed() {
+  const SpinRecords records = readSpinRecords(ddSo());
+  if (!records.wheel) return;
+  openGame(records.wheel->machine);
+  gameOnePage_->offerWheel(records.wheel->bet, records.wheel->row);
 }
 
 void Main::tellStoreNotice(const StoreNotice& notice) {
@@ -197,6 +223,10 @@ void Main::addLobby() {
   hourly_.checkHourlyBonus(lobby_->page());
   updateLevel();
   interstitials_.lobbyBuilt();
+  if (!wheelOffered_) {
+    wheelOffered_ = true;
+    offerWheelOwed();
+  }
 }
 
 void Main::updateLevel() {

@@ -105,7 +105,14 @@ class Main : public MachineHost, public ShellEvents, public AdHost {
   void meOnStage();
   void tellStoreNotice(const StoreNotice& notice);
   void payCreditsDue();
+  // A spin the last run was killed in is completed as it would have ended: its row, its diamonds
+  // and a level they complete (its win is among the credits due). Returns the damaged records set
+  // aside.
+  int completeSpinInProgress();
+  // A wheel a spin won and nobody spun: its machine opens with the wheel up.
+  void offerWheelOwed();
 
+  bool wheelOffered_ = false;  // the first lobby of a run offers a wheel owed
   Stage& stage_;
   const ArtLibrary& art_;
   Services services_;

@@ -13,8 +13,12 @@
 #include <vector>
 
 #include "machine/Ledger.h"
+#include "machine/Progression.h"
+#include "machine/SpinHistory.h"
+#include "machine/SpinInProgress.h"
 #include "platform/desktop/SqliteStore.h"
 #include "platform/headless/HeadlessServices.h"
+#include "platform/script/Script.h"
 #include "shell/Game.h"
 
 namespace vm {
@@ -78,15 +82,42 @@ void buttons(const DisplayPtr& o, std::vector<std::shared_ptr<Button>>& out) {
   }
 }
 
+// Starts the game in a process of its own, as a phone starts the app: `play` gets the end of a pipe
+// to say how far it has got, and never returns. Returns the child and the pipe's other end.
+template <class Play>
+pid_t startPlaying(int& said, Play play) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeEnds[0]);
+    play(pipeEnds[1]);
+  }
+  ::close(pipeEnds[1]);
+  said = pipeEnds[0];
+  return child;
+}
+
+// The system ends it: no destructor runs, nothing is flushed that was not.
+void killPlayer(pid_t child, int said) {
+  ::close(said);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+}
+
 struct Account {
   std::int64_t balance, base, in, out, due;
+  double level;
+  bool spinInProgress;
 };
 
 Account read(ProfileStore& so) {
   Ledger l(so);
   std::int64_t due = 0;
   for (const DueCredit& d : l.due()) due += d.amount;
-  return {static_cast<std::int64_t>(so.number("balance").value_or(0)), l.base(), l.in(), l.out(), due};
+  return {so.credits("balance").value_or(0),   l.base(), l.in(), l.out(), due, so.number("levelNumber").value_or(1),
+          readSpinRecords(so).spin.has_value()};
 }
 
 // The game starts over the file as the player would open it again; returns the account after.
@@ -110,28 +141,20 @@ TEST(Kill, AKilledGamePaysEveryCreditDueOnceAtItsNextStart) {
   for (int kill = 0; kill < 300; ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
     const bool hold = kill % 2 == 1;
-    int pipeEnds[2];
-    ASSERT_EQ(::pipe(pipeEnds), 0);
-    const pid_t child = ::fork();
+    int said = -1;
+    const pid_t child =
+        startPlaying(said, [&](int tell) { playUntilKilled(path, static_cast<std::uint64_t>(kill + 1), tell, hold); });
     ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(pipeEnds[0]);
-      playUntilKilled(path, static_cast<std::uint64_t>(kill + 1), pipeEnds[1], hold);
-    }
-    ::close(pipeEnds[1]);
     char up = 0;
-    const bool playing = ::read(pipeEnds[0], &up, 1) == 1;
+    const bool playing = ::read(said, &up, 1) == 1;
     if (playing && hold) {
       // Every other kill lands while a credit is due (a few seconds at most to get there).
-      pollfd due{pipeEnds[0], POLLIN, 0};
-      if (::poll(&due, 1, 5000) == 1 && ::read(pipeEnds[0], &up, 1) == 1) ++heldWhileDue;
+      pollfd due{said, POLLIN, 0};
+      if (::poll(&due, 1, 5000) == 1 && ::read(said, &up, 1) == 1) ++heldWhileDue;
     } else if (playing) {
       ::usleep(std::uniform_int_distribution<int>(1000, 60000)(rng));
     }
-    ::close(pipeEnds[0]);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    killPlayer(child, said);
     Account before{};
     {
       desktop::SqliteStore store(path);
@@ -145,7 +168,11 @@ TEST(Kill, AKilledGamePaysEveryCreditDueOnceAtItsNextStart) {
     const Account after = startOver(path);
     ASSERT_EQ(after.due, 0);
     // (A player left with nothing starts again from 5,000, as every start has it.)
-    const std::int64_t owed = before.balance + before.due;
+    // A spin killed before its count ended is completed: its diamonds may complete a level, whose
+    // reward is paid with the rest.
+    std::int64_t owed = before.balance + before.due;
+    if (before.spinInProgress && after.level > before.level) owed += levelReward(after.level);
+    ASSERT_FALSE(readSpinRecords(desktop::SqliteStore(path)).spin);
     ASSERT_EQ(after.balance, owed > 0 ? owed : 5000);
     ASSERT_EQ(after.balance, after.base + after.in - after.out);
     if (before.due > 0) ++paidOnStart;
@@ -160,6 +187,177 @@ TEST(Kill, AKilledGamePaysEveryCreditDueOnceAtItsNextStart) {
   // Half the kills waited for a credit due; nearly every one of them found one.
   EXPECT_GT(heldWhileDue, 120);
   EXPECT_GE(paidOnStart, heldWhileDue);
+  fs::remove_all(dir);
+}
+
+// ---- Kills held at each moment of a spin --------------------------------------------------------
+
+// One seeded session on one profile file: the player's moves at their moments (virtual ms from the
+// machine's opening), and then whatever the screens ask until nothing does.
+struct Move {
+  double atMs;
+  std::vector<double> draws;  // queued before the move
+  std::string tap;            // a part's path
+};
+
+struct Session {
+  explicit Session(const std::string& path)
+      : store(path), stage(1080, 1920), device(stage.motion()), services(device.services()) {
+    services.store = &store;
+    game = std::make_unique<Game>(stage, gameArt(), services);
+    stage.root()->addChild(game->view());
+    stage.motion().advance(4100);
+  }
+  void tap(const std::string& path) {
+    if (auto b = std::dynamic_pointer_cast<Button>(script::resolvePath(stage.root(), path));
+        b && b->mouseEnabled && b->onTap)
+      b->tap();
+  }
+  // Up to `untilMs` (from the machine's opening), the moves before it.
+  void play(const std::vector<Move>& moves, double untilMs) {
+    double now = 0;
+    for (const Move& m : moves) {
+      if (m.atMs >= untilMs) break;
+      stage.motion().advance(m.atMs - now);
+      now = m.atMs;
+      for (double d : m.draws) device.random.queue(d);
+      tap(m.tap);
+    }
+    stage.motion().advance(untilMs - now);
+  }
+  // Answers every dialog, spins a wheel on show (its draw given), collects its prize, closes a
+  // level-up message, for a minute of play.
+  void settle(double wheelDraw) {
+    for (int i = 0; i < 600; ++i) {
+      stage.motion().advance(100);
+      if (device.dialogs.isOpen()) {
+        for (const char* label : {"OK", "Thank You", "NO"})
+          if (device.dialogs.answer(label)) break;
+        continue;
+      }
+      if (auto wheel = std::dynamic_pointer_cast<Button>(script::resolvePath(stage.root(), "spinWheel/spinWheelBtn"));
+          wheel && wheel->mouseEnabled) {
+        device.random.queue(wheelDraw);
+        wheel->tap();
+      }
+      tap("spinWheelPopUp/collectBtn");
+      tap("levelUpMsg/okBtn");
+    }
+  }
+  desktop::SqliteStore store;
+  Stage stage;
+  headless::Device device;
+  Services services;
+  std::unique_ptr<Game> game;
+};
+
+struct End {
+  std::int64_t balance;
+  SpinTotals totals;
+  double level;
+  bool operator==(const End&) const = default;
+};
+
+End endOf(Session& s) {
+  const Account a = read(s.store);
+  EXPECT_EQ(a.due, 0);
+  EXPECT_EQ(a.balance, a.base + a.in - a.out);
+  const SpinRecords r = readSpinRecords(s.store);
+  EXPECT_FALSE(r.spin);
+  EXPECT_FALSE(r.wheel);
+  return {a.balance, s.game->main().history().allTime(), a.level};
+}
+
+std::string describe(const End& e) {
+  const SpinTotals& t = e.totals;
+  return "balance " + std::to_string(e.balance) + ", level " + std::to_string(e.level) + ", spins " +
+         std::to_string(t.spins) + ", staked " + std::to_string(t.staked) + ", won " + std::to_string(t.won) +
+         ", biggest " + std::to_string(t.biggestWin) + ", wheels " + std::to_string(t.wheels) + ", cards " +
+         std::to_string(t.cardsWon) + "/" + std::to_string(t.cardsLost);
+}
+
+// A kill held at each moment of a spin that matters, then the next start: it ends where the same
+// session played through without the kill ends (its twin), balance, level and totals alike. The
+// twin of a kill before a card game's pick plays no card game: its stake comes back.
+TEST(Kill, ASpinKilledAtAnyMomentEndsWhereItsUninterruptedTwinEnds) {
+  const fs::path dir = fs::temp_directory_path() / ("velmora-phase-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  struct Case {
+    const char* what;
+    const char* machine;
+    double diamonds;  // stored before the start: 49 makes the spin's diamond complete level 1
+    std::vector<Move> moves;
+    double killAtMs;
+    double twinUntilMs;  // the twin's moves end here (a move after it is the kill's alone)
+  };
+  const std::string one = "gameOne/buttonCont/spinBtn", three = "gameThree/buttonCont/spinBtn";
+  const std::vector<Move> nine = {{100, {0.5, 0.5, 0.5, 0.5, 0.5}, one}};          // a win of 9 at bet 3
+  const std::vector<Move> nudge = {{100, {0.5, 0.5, 0.21, 0.042, 0.335}, three}};  // nudged for 1 s
+  const std::vector<Move> wheel = {{100, {0.02, 0, 0.5, 0.5}, one}, {3500, {0.76}, "spinWheel/spinWheelBtn"}};
+  const std::vector<Move> cards = {{50, {}, "gameOne/buttonCont/betOneBtn"},
+                                   {60, {}, "gameOne/buttonCont/betOneBtn"},
+                                   {100, {0.5, 0.5, 0.5, 0.5, 0.5}, one},
+                                   {2700, {}, "gameOne/DONbtn"},
+                                   {2800, {0.6}, "DONGame/redBtn"}};
+  const Case cases[] = {
+      {"reels turning", "gameOne", 0, nine, 200, 1e9},
+      {"reel 1 stopped", "gameOne", 0, nine, 600, 1e9},
+      {"reel 2 stopped", "gameOne", 0, nine, 1100, 1e9},
+      {"reel 3 stopped", "gameOne", 0, nine, 1600, 1e9},
+      {"the 200 ms before the payout", "gameOne", 0, nine, 1750, 1e9},
+      {"the count", "gameOne", 0, nine, 1900, 1e9},
+      {"the count, completing a level", "gameOne", 49, nine, 1900, 1e9},
+      {"reels turning, completing a level", "gameOne", 49, nine, 300, 1e9},
+      {"before the nudge", "gameThree", 0, nudge, 1700, 1e9},
+      {"the nudge", "gameThree", 0, nudge, 2300, 1e9},
+      {"after the nudge, before the payout", "gameThree", 0, nudge, 2750, 1e9},
+      {"the nudge's count", "gameThree", 0, nudge, 2900, 1e9},
+      {"reels turning to the wheel", "gameOne", 0, wheel, 1000, 1e9},
+      {"the wheel's spin win counting", "gameOne", 0, wheel, 2000, 1e9},
+      {"the wheel up, not spun", "gameOne", 0, wheel, 3000, 1e9},
+      {"the wheel's turn", "gameOne", 0, wheel, 5000, 1e9},
+      {"the wheel's collect", "gameOne", 0, wheel, 10000, 1e9},
+      {"the card game open, no pick", "gameOne", 0, cards, 2750, 2700},
+      {"the card game picked, before it closes", "gameOne", 0, cards, 3000, 1e9},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string twinPath = (dir / ("twin" + std::to_string(n) + ".db")).string();
+    const std::string killedPath = (dir / ("killed" + std::to_string(n) + ".db")).string();
+    ++n;
+    for (const std::string& p : {twinPath, killedPath}) {
+      desktop::SqliteStore fresh(p);
+      fresh.set("diamond", c.diamonds);
+      fresh.flush();
+    }
+    End twin{};
+    {
+      Session s(twinPath);
+      s.game->open(c.machine);
+      s.play(c.moves, std::min(c.twinUntilMs, 20000.0));
+      s.settle(0.76);
+      twin = endOf(s);
+    }
+    int said = -1;
+    const pid_t child = startPlaying(said, [&](int tell) {
+      Session s(killedPath);
+      s.game->open(c.machine);
+      s.play(c.moves, c.killAtMs);
+      const char held = 1;
+      if (::write(tell, &held, 1) != 1) ::_exit(3);
+      for (;;) ::pause();
+    });
+    ASSERT_GE(child, 0);
+    char held = 0;
+    ASSERT_EQ(::read(said, &held, 1), 1);
+    killPlayer(child, said);
+    Session again(killedPath);
+    again.settle(0.76);
+    const End recovered = endOf(again);
+    EXPECT_EQ(describe(recovered), describe(twin));
+    EXPECT_EQ(recovered.totals.spins, 1);
+  }
   fs::remove_all(dir);
 }
 
