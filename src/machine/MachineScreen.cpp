@@ -556,6 +556,12 @@ void MachineScreen::recordCount(const Count& count) {
     // A wheel landed after the player left goes with the screen; one still to spin is owed.
     if (!left_ && num3 && *num3 == table_->wheelStop)
       writeWheelOwed(prnt_->ddSo(), WheelOwed{table_->number, bet_.money(), spinRecord_});
+  } else if (count.source == CountFor::cardGame) {
+    history.cardCredits(count.amount);
+  } else if (count.source == CountFor::gift) {
+    history.credited(Outside::gift, count.amount);
+  } else if (count.source == CountFor::levelReward) {
+    history.credited(Outside::levelReward, count.amount);
   } else if (count.source == CountFor::wheelPrize)
     history.wheelPaid(spinRecord_, count.amount);
 }
@@ -788,6 +794,7 @@ void MachineScreen::openDonGame() {
   disableButton();
   // Until a colour is picked the stake is still the player's: a game killed now gives it back.
   donDue_ = Ledger(prnt_->ddSo()).owe(stake, countForName(CountFor::cardGame));
+  prnt_->history().cardCredits(-stake);
   if (taken.fromCount) {
     // So the stored balance never dips below what the player really had.
     winMoneyCount_->staked = stake;
@@ -889,6 +896,7 @@ void MachineScreen::leave() {
     DONGamePage->view()->removeFromParent();
     DONGamePage = nullptr;
     Ledger(prnt_->ddSo()).settle(std::exchange(donDue_, 0));
+    prnt_->history().cardCredits(stake);
     if (donStakeCount_ && !donStakeCount_->over) {
       donStakeCount_->staked = 0;
       setCountDue(*donStakeCount_, donStakeCount_->amount);

@@ -84,7 +84,8 @@ std::optional<SpinRecord> parseRow(const std::string& text) {
 
 std::string totalsText(const SpinTotals& t, int next) {
   std::string s = std::to_string(next);
-  for (std::int64_t v : {t.spins, t.staked, t.won, t.biggestWin, t.wheels, t.cardsWon, t.cardsLost})
+  for (std::int64_t v : {t.spins, t.staked, t.won, t.biggestWin, t.wheels, t.cardsWon, t.cardsLost, t.hourly, t.gifts,
+                         t.levelRewards, t.starts})
     s += ":" + std::to_string(v);
   return s;
 }
@@ -158,14 +159,15 @@ std::optional<SpinHistory::Stored> SpinHistory::parse(const StoreValue& rows, co
       s.texts.push_back(row);
     }
   if (s.rows.size() > kRows) return std::nullopt;
+  // Totals of earlier builds end after the card games; those from outside play then start at 0.
   const std::vector<std::string> f = split(*totalsText, ':');
-  std::int64_t v[8] = {};
-  if (f.size() != 8) return std::nullopt;
-  for (std::size_t i = 0; i < 8; ++i)
-    if (!number(f[i], v[i]) || v[i] < 0) return std::nullopt;
+  std::int64_t v[12] = {};
+  if (f.size() != 8 && f.size() != 12) return std::nullopt;
+  for (std::size_t i = 0; i < f.size(); ++i)
+    if (!number(f[i], v[i]) || (v[i] < 0 && i != 3)) return std::nullopt;  // only what was won goes below 0
   if (v[0] < 1 || v[0] > 2000000000) return std::nullopt;
   s.next = static_cast<int>(v[0]);
-  s.totals = SpinTotals{v[1], v[2], v[3], v[4], v[5], v[6], v[7]};
+  s.totals = SpinTotals{v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]};
   // Ids only grow: a row at or past the next id was not written by us.
   for (const SpinRecord& r : s.rows)
     if (r.id >= s.next) return std::nullopt;
@@ -231,9 +233,34 @@ void SpinHistory::cardGame(int id, std::int64_t stake, bool won) {
     r.card = won ? CardOutcome::won : CardOutcome::lost;
     r.cardStake = std::max<std::int64_t>(stake, 0);
     (won ? t.cardsWon : t.cardsLost) += 1;
-    // A won game adds its stake once more to what play has won; a lost one gives the stake back.
-    t.won = won ? addCredits(t.won, r.cardStake) : std::max<std::int64_t>(0, subCredits(t.won, r.cardStake));
   });
+}
+
+void SpinHistory::cardCredits(std::int64_t amount) {
+  if (amount == 0) return;
+  current().totals.won = addCredits(current().totals.won, amount);
+  session_.won = addCredits(session_.won, amount);
+  write();
+}
+
+void SpinHistory::credited(Outside what, std::int64_t amount) {
+  if (amount <= 0) return;
+  auto add = [&](SpinTotals& t) {
+    std::int64_t& total = what == Outside::hourly        ? t.hourly
+                          : what == Outside::gift        ? t.gifts
+                          : what == Outside::levelReward ? t.levelRewards
+                                                         : t.starts;
+    total = addCredits(total, amount);
+  };
+  add(current().totals);
+  add(session_);
+  write();
+}
+
+std::int64_t SpinTotals::balanceChange() const {
+  std::int64_t c = subCredits(won, staked);
+  for (std::int64_t v : {hourly, gifts, levelRewards, starts}) c = addCredits(c, v);
+  return c;
 }
 
 std::vector<SpinRecord> SpinHistory::rows() const {
@@ -277,16 +304,17 @@ void SpinHistory::inspect(Fields& f) const {
     return all.empty() ? std::string("unset") : all.back().time.iso();
   });
   f("historyFoundDamaged", foundDamaged_);
-  auto totals = [&f](const char* const names[7], const SpinTotals& t) {
+  auto totals = [&f](const char* const names[11], const SpinTotals& t) {
     f(names[0], t.spins)(names[1], t.staked)(names[2], t.won)(names[3], t.biggestWin)(names[4], t.wheels);
-    f(names[5], t.cardsWon)(names[6], t.cardsLost);
+    f(names[5], t.cardsWon)(names[6], t.cardsLost)(names[7], t.hourly)(names[8], t.gifts);
+    f(names[9], t.levelRewards)(names[10], t.starts);
   };
-  static const char* const sessionNames[7] = {"sessionSpins",      "sessionStaked", "sessionWon",
-                                              "sessionBiggestWin", "sessionWheels", "sessionCardsWon",
-                                              "sessionCardsLost"};
-  static const char* const allTimeNames[7] = {"allTimeSpins",      "allTimeStaked", "allTimeWon",
-                                              "allTimeBiggestWin", "allTimeWheels", "allTimeCardsWon",
-                                              "allTimeCardsLost"};
+  static const char* const sessionNames[11] = {
+      "sessionSpins",     "sessionStaked", "sessionWon",   "sessionBiggestWin",   "sessionWheels", "sessionCardsWon",
+      "sessionCardsLost", "sessionHourly", "sessionGifts", "sessionLevelRewards", "sessionStarts"};
+  static const char* const allTimeNames[11] = {
+      "allTimeSpins",     "allTimeStaked", "allTimeWon",   "allTimeBiggestWin",   "allTimeWheels", "allTimeCardsWon",
+      "allTimeCardsLost", "allTimeHourly", "allTimeGifts", "allTimeLevelRewards", "allTimeStarts"};
   totals(sessionNames, session_);
   totals(allTimeNames, allTime());
 }

@@ -34,16 +34,30 @@ struct SpinRecord {
   bool operator==(const SpinRecord&) const = default;
 };
 
+// The totals keep one identity: over any stretch of play, across restarts too, the balance changes
+// by won - staked + hourly + gifts + levelRewards + starts.
 struct SpinTotals {
   std::int64_t spins = 0;
   std::int64_t staked = 0;
-  std::int64_t won = 0;         // what the reels and the wheels paid, and what card games won or lost of it
+  // What the reels and the wheels paid, less each card game's stake, plus what card games gave
+  // back (a stake returned, a prize): below 0 when the stakes lost were level rewards or gifts.
+  std::int64_t won = 0;
   std::int64_t biggestWin = 0;  // the most one spin's reels or one wheel paid
   std::int64_t wheels = 0;
   std::int64_t cardsWon = 0;
   std::int64_t cardsLost = 0;
+  // Credits from outside play: the hourly bonus, the "No Credits" gifts, level rewards, and what a
+  // start gave a player left with nothing.
+  std::int64_t hourly = 0;
+  std::int64_t gifts = 0;
+  std::int64_t levelRewards = 0;
+  std::int64_t starts = 0;
   bool operator==(const SpinTotals&) const = default;
+  // won - staked + everything from outside play: what the balance has changed by.
+  std::int64_t balanceChange() const;
 };
+
+enum class Outside { hourly, gift, levelReward, start };
 
 class SpinHistory {
  public:
@@ -59,6 +73,11 @@ class SpinHistory {
   void spinPaid(int id, const std::array<double, 3>& stops, std::int64_t win, std::int64_t multiplier);
   void wheelPaid(int id, std::int64_t prize);
   void cardGame(int id, std::int64_t stake, bool won);
+  // A card game's credits, in the flush that moves them: its stake as it leaves the balance or its
+  // count (below 0), then the stake given back or the prize as they are credited.
+  void cardCredits(std::int64_t amount);
+  // Credits from outside play, in the flush that puts them in the balance.
+  void credited(Outside what, std::int64_t amount);
 
   std::vector<SpinRecord> rows() const;  // oldest first
   const SpinTotals& session() const { return session_; }

@@ -225,6 +225,7 @@ void HourlyBonus::onEnterFrame() {
     ledger.setDue(hourlyDue_, static_cast<std::int64_t>(bonusAmountWon_));
     if (bonusAmountWon_ < 1) hourlyDue_ = 0;
     ledger.setBalance(ctx_.balance() + static_cast<std::int64_t>(step));  // the lobby's display follows
+    if (onCredited) onCredited(static_cast<std::int64_t>(step));
     so.flush();
     return;
   }

@@ -18,6 +18,10 @@ class HourlyBonus {
   HourlyBonus(const HourlyBonus&) = delete;
   HourlyBonus& operator=(const HourlyBonus&) = delete;
 
+  // Each step of the count-up, in the flush that puts it in the balance (for the spin history's
+  // totals of what came from outside play).
+  std::function<void(std::int64_t)> onCredited;
+
   // A new lobby shows the bonus: ready at once when none was ever collected, else the countdown.
   void checkHourlyBonus(const DisplayPtr& lobby);
   void calculateTimeLeft();

@@ -39,6 +39,7 @@ Main::Main(Stage& stage, const ArtLibrary& art, Services services)
     if (lobby_) lobby_->showCredits();
   };
   profile_.onBecameReadOnly = [this] { tellStoreNotice(StoreNotice{"", true}); };
+  hourly_.onCredited = [this](std::int64_t step) { history_.credited(Outside::hourly, step); };
   view_->name = "main";
   view_->className = "Main";
   view_->onAddedToStage = [this] { meOnStage(); };
@@ -75,11 +76,11 @@ void Main::meOnStage() {
   }
   addSplashScreen();
   // A profile without a balance is a new player's: the first balance comes before anything due.
-  if (!so.credits("balance")) Ledger(so).setBalance(catalogue::kStartingBalance);
+  if (!so.credits("balance")) giveStartingBalance();
   payCreditsDue();
   auto balance = so.credits("balance");
   if (!balance || *balance <= 0) {
-    Ledger(so).setBalance(catalogue::kStartingBalance);
+    giveStartingBalance();
     so.flush();
   }
   auto opened = so.number("totalOpen");
@@ -116,6 +117,10 @@ void Main::payCreditsDue() {
   std::int64_t total = 0;
   for (const DueCredit& d : ledger.due()) {
     if (d.kind == "wheelPrize" && d.row > 0) history_.wheelPaid(d.row, d.amount);
+    if (d.kind == "cardGame") history_.cardCredits(d.amount);  // a stake given back, or a prize
+    if (d.kind == "hourly") history_.credited(Outside::hourly, d.amount);
+    if (d.kind == "gift") history_.credited(Outside::gift, d.amount);
+    if (d.kind == "levelReward") history_.credited(Outside::levelReward, d.amount);
     for (Paid& p : paid)
       if (d.kind == p.kind) p.total = addCredits(p.total, d.amount);
     total = addCredits(total, d.amount);
@@ -132,6 +137,11 @@ void Main::payCreditsDue() {
   for (const Paid& p : paid)
     if (p.total > 0) message += std::string(message.empty() ? "" : "\n") + p.before + formatNumber(p.total) + p.after;
   if (!message.empty()) services_.dialogs->confirm("Welcome back", message, "OK", nullptr);
+}
+
+void Main::giveStartingBalance() {
+  history_.credited(Outside::start, subCredits(catalogue::kStartingBalance, ctx_.balance()));
+  Ledger(ddSo()).setBalance(catalogue::kStartingBalance);
 }
 
 int Main::completeSpinInProgress() {

@@ -109,6 +109,8 @@ class Main : public MachineHost, public ShellEvents, public AdHost {
   // and a level they complete (its win is among the credits due). Returns the damaged records set
   // aside.
   int completeSpinInProgress();
+  // The first balance, or a new one for a player left with nothing, as a credit from outside play.
+  void giveStartingBalance();
   // A wheel a spin won and nobody spun: its machine opens with the wheel up.
   void offerWheelOwed();
 

@@ -160,10 +160,10 @@ TEST(Count, EndOfCountRunsInItsOrder) {
   store.writes.clear();
   m->countWin(1, CountFor::gift);
   t.wait(50);
-  // The game's own keys, in order (the ledger's bookkeeping goes beside them).
+  // The game's own keys, in order (the ledger's and the history's bookkeeping go beside them).
   std::vector<std::string> own;
   for (const auto& w : store.writes)
-    if (w.rfind("ledger", 0) != 0) own.push_back(w);
+    if (w.rfind("ledger", 0) != 0 && w.rfind("spin", 0) != 0) own.push_back(w);
   EXPECT_EQ(own, (std::vector<std::string>{"diamond=1", "balance=3"}));
   EXPECT_EQ(t.text(m, "singleMulVal"), "");
   EXPECT_EQ(dialogs.asked, std::vector<std::string>{"No Credits at 3"});

@@ -11,7 +11,9 @@
 //   spin's bet, twice a card game's stake on a right pick, level x 100, the 10,000 gift); every such
 //   credit arrives, once;
 // - "No Credits" is offered only at a balance of 3 or less;
-// - once no count runs, the machine's credit display and the lobby's show the stored balance.
+// - once no count runs, the machine's credit display and the lobby's show the stored balance;
+// - whenever no count runs and nothing is due, the balance differs from where it started by the
+//   history's won - staked plus what came from outside play (hourly bonus, gifts, level rewards).
 //
 //   velmora-unit --gtest_filter='RandomPlay.*'
 //   VELMORA_SOAK_HOURS=5 VELMORA_SOAK_SEEDS=100 velmora-unit --gtest_filter='RandomPlay.*'
@@ -39,6 +41,7 @@
 #include "catalogue/progression.h"
 #include "machine/Evaluator.h"
 #include "machine/Format.h"
+#include "machine/SpinHistory.h"
 #include "platform/headless/HeadlessServices.h"
 #include "shell/Game.h"
 
@@ -433,6 +436,7 @@ class Monkey {
   // ---- Watching ----
   void observe() {
     if (!failures_.empty()) return;
+    checkTotals();
     if (auto opened = main().gameOnePage(); opened && !model(opened.get())) machines_.push_back(newMachine(opened));
     // A machine left behind with nothing more to pay is forgotten.
     for (auto it = machines_.begin(); it != machines_.end();) {
@@ -469,6 +473,20 @@ class Monkey {
     if (hourlyOwed_ > 0 && now() - hourlySince_ > 20 * kSecond)
       fail("the hourly bonus still owes " + std::to_string(hourlyOwed_));
     if (quiet()) checkDisplays(shown);
+  }
+
+  // At every checkpoint (no count running, nothing due) the spin history's totals explain every
+  // change of the balance; while a count runs its credit is in neither yet.
+  void checkTotals() {
+    if (!quiet()) return;
+    const SpinTotals& t = main().history().allTime();
+    const std::int64_t unexplained = balance() - t.balanceChange();
+    if (!identityBase_) identityBase_ = unexplained;
+    if (unexplained != *identityBase_)
+      fail("the balance moved by " + std::to_string(unexplained - *identityBase_) +
+           " that the totals do not explain (won " + std::to_string(t.won) + ", staked " + std::to_string(t.staked) +
+           ", hourly " + std::to_string(t.hourly) + ", gifts " + std::to_string(t.gifts) + ", level rewards " +
+           std::to_string(t.levelRewards) + ")");
   }
 
   bool quiet() {
@@ -896,6 +914,7 @@ class Monkey {
   std::unique_ptr<Game> app_;
 
   std::vector<std::string> failures_;
+  std::optional<std::int64_t> identityBase_;  // the balance less what the totals explain, at the start
   std::deque<std::string> recent_;
   std::deque<Machine> machines_;
   std::vector<Due> due_;

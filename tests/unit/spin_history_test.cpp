@@ -25,10 +25,13 @@ TEST_F(SpinRecords, ASpinAndWhatFollowedItReadBackAfterARestart) {
     clock.t.ms += 1500;
     h.spinPaid(id, {0, 2.5, 7}, 3000, 12);
     h.wheelPaid(id, 7500);
+    h.cardCredits(-3000);  // the stake leaves
     h.cardGame(id, 3000, false);
     const int second = h.spinStarted(1, 3);
     h.spinPaid(second, {1, 1, 1}, 90, 1);
+    h.cardCredits(-90);
     h.cardGame(second, 90, true);
+    h.cardCredits(180);  // the prize is credited
     const SpinTotals expected{2, 253, 7680, 7500, 1, 1, 1};
     EXPECT_EQ(h.session(), expected);
     EXPECT_EQ(h.allTime(), expected);
@@ -45,6 +48,33 @@ TEST_F(SpinRecords, ASpinAndWhatFollowedItReadBackAfterARestart) {
   // A spin whose reels have not stopped yet is on record with its bet.
   next.spinStarted(4, 10);
   EXPECT_EQ(recordText(next.rows().back()), "gameFour spinning bet 10 win 0");
+}
+
+// What came from outside play has totals of its own, and a card game that stakes a level reward
+// and loses takes what was won below 0: the totals still explain the balance's change, and read
+// back so. Totals of earlier builds, without those from outside play, still read.
+TEST_F(SpinRecords, TotalsExplainTheBalancesChangeAndReadBack) {
+  {
+    SpinHistory h(store, clock);
+    const int id = h.spinStarted(1, 3);
+    h.spinPaid(id, {0, 0, 0}, 0, 1);
+    h.credited(Outside::levelReward, 200);
+    h.cardCredits(-200);
+    h.cardGame(id, 200, false);
+    h.credited(Outside::hourly, 500);
+    h.credited(Outside::gift, 10000);
+    h.credited(Outside::start, 5000);
+    EXPECT_EQ(h.allTime().won, -200);
+    EXPECT_EQ(h.allTime().balanceChange(), -3 + 500 + 10000 + 5000);
+  }
+  SpinHistory next(store, clock);
+  EXPECT_FALSE(next.foundDamaged());
+  EXPECT_EQ(next.allTime(), (SpinTotals{1, 3, -200, 0, 0, 0, 1, 500, 10000, 200, 5000}));
+  store.set("spinTotals", std::string("3:2:6:9:9:0:0:0"));
+  store.set("spinHistory", std::string(""));
+  SpinHistory older(store, clock);
+  EXPECT_FALSE(older.foundDamaged());
+  EXPECT_EQ(older.allTime(), (SpinTotals{2, 6, 9, 9, 0, 0, 0}));
 }
 
 // The record keeps the last 100 spins and drops the oldest; the totals keep counting, and a count
