@@ -35,6 +35,15 @@ namespace vm {
 //   Inspection
 
 namespace {
+// What a count pays for, among the credits from outside play.
+std::optional<Outside> outsideKind(CountFor source) {
+  if (source == CountFor::gift) return Outside::gift;
+  if (source == CountFor::levelReward) return Outside::levelReward;
+  return std::nullopt;
+}
+}  // namespace
+
+namespace {
 constexpr double kReelBaseY = 807;  // strip position of stop 0: its symbol centred in the window
 constexpr double kSymbolHeight = 200;
 constexpr double kOvershoot = 15;
@@ -559,9 +568,9 @@ void MachineScreen::recordCount(const Count& count) {
   } else if (count.source == CountFor::cardGame) {
     history.cardCredits(count.amount);
   } else if (count.source == CountFor::gift) {
-    history.credited(Outside::gift, count.amount);
+    history.credited(Outside::gift, count.amount - count.staked);  // a stake taken of it was booked then
   } else if (count.source == CountFor::levelReward) {
-    history.credited(Outside::levelReward, count.amount);
+    history.credited(Outside::levelReward, count.amount - count.staked);
   } else if (count.source == CountFor::wheelPrize)
     history.wheelPaid(spinRecord_, count.amount);
 }
@@ -796,6 +805,9 @@ void MachineScreen::openDonGame() {
   donDue_ = Ledger(prnt_->ddSo()).owe(stake, countForName(CountFor::cardGame));
   prnt_->history().cardCredits(-stake);
   if (taken.fromCount) {
+    // A stake taken of a gift or a level reward still counting is that much of it credited and
+    // staked at once: a kill now pays the rest of the count as its own kind, and the stake back.
+    if (auto outside = outsideKind(winMoneyCount_->source)) prnt_->history().credited(*outside, stake);
     // So the stored balance never dips below what the player really had.
     winMoneyCount_->staked = stake;
     setCountDue(*winMoneyCount_, winMoneyCount_->amount - stake);
@@ -898,6 +910,8 @@ void MachineScreen::leave() {
     Ledger(prnt_->ddSo()).settle(std::exchange(donDue_, 0));
     prnt_->history().cardCredits(stake);
     if (donStakeCount_ && !donStakeCount_->over) {
+      // Back into its count, which books it when it ends.
+      if (auto outside = outsideKind(donStakeCount_->source)) prnt_->history().credited(*outside, -stake);
       donStakeCount_->staked = 0;
       setCountDue(*donStakeCount_, donStakeCount_->amount);
       prnt_->ddSo().flush();

@@ -10,6 +10,13 @@
 
 namespace vm {
 
+// [SECTIONS]
+//   Stored form
+//   The record
+//   Reading it
+
+// ---- Stored form --------------------------------------------------------------------------------
+
 namespace {
 
 constexpr const char* kRowsKey = "spinHistory";
@@ -101,6 +108,8 @@ void addWin(SpinTotals& t, std::int64_t win) {
 }
 
 }  // namespace
+
+// ---- The record ---------------------------------------------------------------------------------
 
 SpinHistory::SpinHistory(ProfileStore& so, const WallClock& clock) : so_(so), clock_(clock) {
   if (const Stored* s = read()) {
@@ -244,7 +253,7 @@ void SpinHistory::cardCredits(std::int64_t amount) {
 }
 
 void SpinHistory::credited(Outside what, std::int64_t amount) {
-  if (amount <= 0) return;
+  if (amount == 0) return;
   auto add = [&](SpinTotals& t) {
     std::int64_t& total = what == Outside::hourly        ? t.hourly
                           : what == Outside::gift        ? t.gifts
@@ -272,6 +281,8 @@ SpinTotals SpinHistory::allTime() const {
   const Stored* s = read();
   return s ? s->totals : SpinTotals{};
 }
+
+// ---- Reading it ---------------------------------------------------------------------------------
 
 std::string recordText(const SpinRecord& r) {
   const catalogue::MachineTable* m = catalogue::machineByNumber(r.machine);

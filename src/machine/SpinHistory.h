@@ -76,7 +76,8 @@ class SpinHistory {
   // A card game's credits, in the flush that moves them: its stake as it leaves the balance or its
   // count (below 0), then the stake given back or the prize as they are credited.
   void cardCredits(std::int64_t amount);
-  // Credits from outside play, in the flush that puts them in the balance.
+  // Credits from outside play, in the flush that puts them in the balance (below 0: a part of one
+  // booked before that goes back to where it came from).
   void credited(Outside what, std::int64_t amount);
 
   std::vector<SpinRecord> rows() const;  // oldest first

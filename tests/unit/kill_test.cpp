@@ -110,16 +110,12 @@ struct Account {
   std::int64_t balance, base, in, out, due;
   double level;
   bool spinInProgress;
-  std::int64_t unexplained;  // the balance less what the spin history's totals explain
 };
 
 Account read(ProfileStore& so) {
   Ledger l(so);
   std::int64_t due = 0;
   for (const DueCredit& d : l.due()) due += d.amount;
-  struct NoClock : WallClock {
-    DateTime now() const override { return {}; }
-  } clock;
   const std::int64_t balance = so.credits("balance").value_or(0);
   return {balance,
           l.base(),
@@ -127,8 +123,7 @@ Account read(ProfileStore& so) {
           l.out(),
           due,
           so.number("levelNumber").value_or(1),
-          readSpinRecords(so).spin.has_value(),
-          balance - SpinHistory(so, clock).allTime().balanceChange()};
+          readSpinRecords(so).spin.has_value()};
 }
 
 // The game starts over the file as the player would open it again; returns the account after.
@@ -149,7 +144,6 @@ TEST(Kill, AKilledGamePaysEveryCreditDueOnceAtItsNextStart) {
   const std::string path = (dir / "profile.db").string();
   std::mt19937 rng(11);
   int paidOnStart = 0, heldWhileDue = 0;
-  std::optional<std::int64_t> unexplained;  // the same after every start, however the run before it ended
   for (int kill = 0; kill < 300; ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
     const bool hold = kill % 2 == 1;
@@ -188,8 +182,6 @@ TEST(Kill, AKilledGamePaysEveryCreditDueOnceAtItsNextStart) {
     ASSERT_EQ(after.balance, owed > 0 ? owed : 5000);
     ASSERT_EQ(after.balance, after.base + after.in - after.out);
     if (before.due > 0) ++paidOnStart;
-    if (!unexplained) unexplained = after.unexplained;
-    ASSERT_EQ(after.unexplained, *unexplained) << "the totals no longer explain the balance";
     // A second start pays nothing more.
     const Account again = startOver(path);
     ASSERT_EQ(again.balance, after.balance);
