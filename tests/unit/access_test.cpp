@@ -103,6 +103,20 @@ TEST(AccessTree, APopUpHidesTheControlsItCoversAndItsBackdropIsNoControl) {
   EXPECT_EQ(names(access::controls(stage)), (std::vector<std::string>{"Close", "Spin"}));
 }
 
+// On a phone 360 CSS pixels wide (360 x 640 at 3 device pixels each) every control of every clip
+// of the artwork takes taps over at least 44 x 44 CSS pixels, however small its art.
+TEST(AccessTree, EveryControlTakesTapsOverAtLeast44CssPixelsOnA360WidePhone) {
+  const ArtLibrary& art = gameArt();
+  for (const auto& clip : art.clipNames()) {
+    Stage stage(1080, 1920);
+    stage.root()->addChild(art.make(clip));
+    for (const Control& c : access::controls(stage)) {
+      EXPECT_GE(c.tap.w / 3, 44) << clip << ": " << c.name;
+      EXPECT_GE(c.tap.h / 3, 44) << clip << ": " << c.name;
+    }
+  }
+}
+
 struct FocusStage {
   Stage stage{960, 1708};
   int spins = 0, bets = 0, closes = 0;
@@ -191,6 +205,71 @@ TEST(Focus, TheRingGoesRoundTheFocusedArtAboveEverythingAndGoesWithTheFocus) {
   for (const auto& b : {s.spin, s.bet, s.info}) b->visible = false;
   s.focus.refresh();
   EXPECT_FALSE(ring->visible);
+}
+
+// Taps on a stage the size of the canvas (a unit is a device pixel): the least tap area is 120.
+struct TapStage {
+  Stage stage{960, 1708};
+  std::string tapped;
+  std::shared_ptr<Button> add(const DisplayPtr& parent, const std::string& name, double x, double y, double w,
+                              double h) {
+    auto b = button(name, x, y, w, h);
+    b->onTap = [this, name] { tapped = name; };
+    parent->addChild(b);
+    return b;
+  }
+  std::string tap(double x, double y) {
+    tapped = "none";
+    stage.tapAt(x, y);
+    return tapped;
+  }
+};
+
+TEST(TapArea, SmallArtTakesTapsAroundItWithoutMovingAndTheNearerArtWins) {
+  TapStage s;
+  auto info = s.add(s.stage.root(), "infoBtn", 100, 100, 90, 90);   // grown to 85..205 across
+  auto sound = s.add(s.stage.root(), "soundOnOff", 200, 100, 90, 90);  // grown to 185..305
+  auto big = s.add(s.stage.root(), "spinBtn", 500, 100, 220, 210);     // already large enough
+  EXPECT_DOUBLE_EQ(info->x, 100);  // nothing drawn moves
+  EXPECT_DOUBLE_EQ(info->bounds.w, 90);
+  const Rect area = s.stage.tapArea(*info);
+  EXPECT_DOUBLE_EQ(area.w, 120);
+  EXPECT_DOUBLE_EQ(area.x, 85);
+  EXPECT_DOUBLE_EQ(s.stage.tapArea(*big).w, 220);
+  const struct {
+    double x, y;
+    const char* expected;
+  } cases[] = {
+      {145, 145, "infoBtn"},     // on the art
+      {88, 145, "infoBtn"},      // in the grown area only
+      {145, 87, "infoBtn"},      // above it
+      {193, 145, "infoBtn"},     // both grown areas: 3 from info's art, 7 from sound's
+      {198, 145, "soundOnOff"},  // 2 from sound's art
+      {195, 145, "soundOnOff"},  // equally near both: the one drawn above
+      {80, 145, "none"},         // outside every area
+      {495, 150, "none"},        // large art does not grow
+  };
+  for (const auto& c : cases) EXPECT_EQ(s.tap(c.x, c.y), c.expected) << c.x << "," << c.y;
+  // Art beats a neighbour's grown area: sound's art now reaches into info's grown area.
+  sound->x = 192;
+  EXPECT_EQ(s.tap(193, 145), "soundOnOff");
+  EXPECT_EQ(s.tap(189, 145), "infoBtn");
+}
+
+TEST(TapArea, APopUpsCloseButtonTakesTapsOnItsPanelButNothingBeneathThePopUpDoes) {
+  TapStage s;
+  s.add(s.stage.root(), "spinBtn", 100, 100, 100, 100);
+  auto popUp = std::make_shared<DisplayObject>();
+  s.stage.root()->addChild(popUp);
+  s.add(popUp, "panel", 300, 300, 600, 800);  // a button that keeps taps from the screen beneath
+  s.add(popUp, "closeBtn", 800, 320, 80, 80);
+  EXPECT_EQ(s.tap(790, 330), "closeBtn");  // on the panel, in the close button's grown area
+  EXPECT_EQ(s.tap(700, 600), "panel");
+  EXPECT_EQ(s.tap(150, 150), "spinBtn");  // the pop-up does not cover it
+  s.add(popUp, "outside", 0, 0, kCanvasWidth, kCanvasHeight);
+  popUp->addChildAt(popUp->children().back(), 0);  // a backdrop beneath the panel
+  EXPECT_EQ(s.tap(150, 150), "outside");
+  EXPECT_EQ(s.tap(205, 150), "outside");  // spin's grown area lies beneath the pop-up
 }
 
 }  // namespace

@@ -298,7 +298,8 @@ TEST(ScriptExecutor, ATapAtAPointTapsTheButtonUnderIt) {
   FakeDevice device;
   double onX = 0, onY = 0, besideX = 0, besideY = 0;
   device.stage().canvasToDevice().apply(125, 225, onX, onY);
-  device.stage().canvasToDevice().apply(175, 225, besideX, besideY);
+  // beside it, out of the area a tap reaches it in (its 50 units grown to 120)
+  device.stage().canvasToDevice().apply(200, 225, besideX, besideY);
   auto at = [](double x, double y) { return "tap " + std::to_string(x) + " " + std::to_string(y) + "\n"; };
   EXPECT_EQ(runOn(device, "start\n" + at(onX, onY) + at(besideX, besideY)).outcome, Outcome::Passed);
   EXPECT_EQ(device.fake().taps, 1);

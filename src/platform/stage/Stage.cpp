@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "platform/Guard.h"
 
@@ -63,9 +64,9 @@ Affine Stage::globalTransform(const DisplayObject& o) const {
   return m.then(canvasToDevice());
 }
 
-Rect Stage::deviceBox(const DisplayObject& o) const {
-  const Affine m = globalTransform(o);
-  const Rect& r = o.bounds;
+namespace {
+
+Rect boxOf(const Affine& m, const Rect& r) {
   double xs[4], ys[4];
   m.apply(r.x, r.y, xs[0], ys[0]);
   m.apply(r.x + r.w, r.y, xs[1], ys[1]);
@@ -76,29 +77,91 @@ Rect Stage::deviceBox(const DisplayObject& o) const {
   return Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
-Rect Stage::tapArea(const Button& b) const { return deviceBox(b); }
-
-namespace {
-std::shared_ptr<Button> hitIn(const DisplayPtr& node, const Affine& parentToDevice, double px, double py) {
-  if (!node->visible) return nullptr;
-  Affine m = localTransform(*node).then(parentToDevice);
-  const auto& kids = node->children();
-  for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-    if (auto hit = hitIn(*it, m, px, py)) return hit;
-  if (node->kind() != Kind::Button || !node->mouseEnabled) return nullptr;
-  double lx, ly;
-  m.inverse().apply(px, py, lx, ly);
-  const Rect& r = node->bounds;
-  if (lx >= r.x && lx < r.x + r.w && ly >= r.y && ly < r.y + r.h) return std::static_pointer_cast<Button>(node);
-  return nullptr;
+// A box grown about its middle to at least `least` each way.
+Rect grown(const Rect& r, double least) {
+  Rect g = r;
+  if (g.w < least) {
+    g.x -= (least - g.w) / 2;
+    g.w = least;
+  }
+  if (g.h < least) {
+    g.y -= (least - g.h) / 2;
+    g.h = least;
+  }
+  return g;
 }
+
+bool inside(const Rect& r, double px, double py) { return px >= r.x && px < r.x + r.w && py >= r.y && py < r.y + r.h; }
+
+bool holds(const Rect& outer, const Rect& inner) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+         inner.y + inner.h <= outer.y + outer.h;
+}
+
+double distance(const Rect& r, double px, double py) {
+  const double dx = std::max({r.x - px, 0.0, px - (r.x + r.w)});
+  const double dy = std::max({r.y - py, 0.0, py - (r.y + r.h)});
+  return std::hypot(dx, dy);
+}
+
+// A button that could take a tap, as drawn: its whole transform and its art's upright box.
+struct Tappable {
+  std::shared_ptr<Button> button;
+  Affine toDevice;
+  Rect box;
+};
+
+// Every shown, mouse-enabled button, from the bottom of the drawing to its top.
+void collect(const DisplayPtr& node, const Affine& parentToDevice, std::vector<Tappable>& out) {
+  if (!node->visible) return;
+  const Affine m = localTransform(*node).then(parentToDevice);
+  if (node->kind() == Kind::Button && node->mouseEnabled)
+    out.push_back({std::static_pointer_cast<Button>(node), m, boxOf(m, node->bounds)});
+  for (const auto& child : node->children()) collect(child, m, out);
+}
+
+bool onArt(const Tappable& t, double px, double py) {
+  double lx, ly;
+  t.toDevice.inverse().apply(px, py, lx, ly);
+  return inside(t.button->bounds, lx, ly);
+}
+
 }  // namespace
 
+Rect Stage::deviceBox(const DisplayObject& o) const { return boxOf(globalTransform(o), o.bounds); }
+
+double Stage::leastTap() const { return kLeastTapUnits * canvasScale(); }
+
+Rect Stage::tapArea(const Button& b) const { return grown(deviceBox(b), leastTap()); }
+
 std::shared_ptr<Button> Stage::hitTest(double px, double py) const {
-  const auto& kids = root_->children();
-  for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-    if (auto hit = hitIn(*it, canvasToDevice(), px, py)) return hit;
-  return nullptr;
+  std::vector<Tappable> all;
+  for (const auto& child : root_->children()) collect(child, canvasToDevice(), all);
+  // The topmost button whose art is under the point, as drawn.
+  int exact = -1;
+  for (int i = static_cast<int>(all.size()); i-- > 0;)
+    if (onArt(all[static_cast<std::size_t>(i)], px, py)) {
+      exact = i;
+      break;
+    }
+  // A small button drawn above it takes the tap in the area grown around its art, when it lies on
+  // that button (a pop-up's close button on its panel); beside a button of its own size (a
+  // neighbour's art) it does not, and between two grown areas the nearer art wins.
+  const double least = leastTap();
+  int best = -1;
+  double bestDistance = 0;
+  for (int j = exact + 1; j < static_cast<int>(all.size()); ++j) {
+    const Tappable& t = all[static_cast<std::size_t>(j)];
+    if (!inside(grown(t.box, least), px, py)) continue;
+    if (exact >= 0 && !holds(all[static_cast<std::size_t>(exact)].box, t.box)) continue;
+    const double d = distance(t.box, px, py);
+    if (best < 0 || d <= bestDistance) {
+      best = j;
+      bestDistance = d;
+    }
+  }
+  if (best >= 0) return all[static_cast<std::size_t>(best)].button;
+  return exact >= 0 ? all[static_cast<std::size_t>(exact)].button : nullptr;
 }
 
 bool Stage::tapAt(double px, double py) {

@@ -10,6 +10,9 @@ namespace vm {
 
 constexpr double kCanvasWidth = 960;
 constexpr double kCanvasHeight = 1708;
+// The least tap area, in canvas units, each way: 45 CSS pixels on a phone 360 pixels wide. Smaller
+// art takes taps in an area grown about it to this size; nothing drawn moves.
+constexpr double kLeastTapUnits = 120;
 
 struct Affine {
   double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;  // x' = a x + c y + tx; y' = b x + d y + ty
@@ -39,10 +42,14 @@ class Stage {
 
   // The object's art (its bounds) as an upright box in device pixels.
   Rect deviceBox(const DisplayObject& o) const;
-  // Where a tap reaches a button, in device pixels.
+  // Where a tap reaches a button, in device pixels: its art, grown about its middle to the least
+  // tap area (kLeastTapUnits) where it is smaller.
   Rect tapArea(const Button& b) const;
+  double leastTap() const;  // device pixels
 
-  // Topmost visible, mouse-enabled button under a point in device pixels, or null.
+  // The button a tap at a point in device pixels reaches, or null: the topmost shown, mouse-enabled
+  // button whose art is under it, unless the point lies in the grown tap area of a smaller button
+  // drawn on that one (then the nearest such); off every art, the nearest grown area under it.
   std::shared_ptr<Button> hitTest(double px, double py) const;
   // A tap in device pixels; returns true when a button took it.
   bool tapAt(double px, double py);

@@ -4,18 +4,23 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { engine, field, onlyIn, phones, serverAndBrowser, sleep, waitField } from '../harness.mjs';
+import { engine, field, onlyIn, openMachine, part, phones, serverAndBrowser, sleep, waitField } from '../harness.mjs';
 
 const env = serverAndBrowser();
 
-// The controls of the accessibility tree as [role, name, disabled?, checked?] in tree order, as
-// Chromium's own tree has them (read over CDP: Chromium only).
-async function axControls(page) {
+// The nodes of Chromium's own accessibility tree that a screen reader meets (read over CDP:
+// Chromium only).
+async function axNodes(page) {
   const cdp = await page.raw.createCDPSession();
   const { nodes } = await cdp.send('Accessibility.getFullAXTree');
   await cdp.detach();
+  return nodes.filter((n) => !n.ignored);
+}
+
+// The controls of the accessibility tree as [role, name, disabled?, checked?] in tree order.
+async function axControls(page) {
   const prop = (n, name) => (n.properties || []).find((p) => p.name === name)?.value?.value;
-  return nodes.filter((n) => !n.ignored && ['button', 'switch'].includes(n.role?.value))
+  return (await axNodes(page)).filter((n) => ['button', 'switch'].includes(n.role?.value))
     .map((n) => ({ role: n.role.value, name: n.name?.value, disabled: !!prop(n, 'disabled'), checked: prop(n, 'checked') }));
 }
 
@@ -25,12 +30,7 @@ const announced = (page) => page.evaluate(() => Module.velmoraAnnounced || []);
 const liveText = (page) => page.evaluate(() => document.getElementById('velmora-live').textContent);
 
 // Every static text the accessibility tree reads, in order.
-async function axTexts(page) {
-  const cdp = await page.context().newCDPSession(page);
-  const { nodes } = await cdp.send('Accessibility.getFullAXTree');
-  await cdp.detach();
-  return nodes.filter((n) => !n.ignored && n.role?.value === 'StaticText').map((n) => n.name?.value);
-}
+const axTexts = async (page) => (await axNodes(page)).filter((n) => n.role?.value === 'StaticText').map((n) => n.name?.value);
 
 async function press(page, key, times = 1) {
   for (let i = 0; i < times; ++i) {
@@ -153,3 +153,23 @@ describe('keys alone', () => {
   });
 });
 
+describe('touch', () => {
+  test('a finger reaches a small control beside its art, and every control is 44 CSS pixels or more', async () => {
+    const { page } = await env.context(phones[0], { url: env.server.url + '/' });  // 360 x 640
+    await waitField(page, 'main', 'whatsOpen', 'lobby');
+    await openMachine(page, 'lobby/iconHolder/game6', 'gameFour/buttonCont/spinBtn');
+    await sleep(300);
+    const boxes = await page.evaluate(() => [...document.querySelectorAll('.vm-control')].map((b) => {
+      const r = b.getBoundingClientRect();
+      return [b.textContent, r.width, r.height];
+    }));
+    assert.ok(boxes.length > 5, JSON.stringify(boxes));
+    for (const [name, w, h] of boxes) assert.ok(w >= 44 && h >= 44, `${name}: ${w} x ${h}`);
+    // The pays button's art is 34 pixels: a finger 4 pixels left of it still opens the pop-up.
+    const art = await part(page, 'gameFour/infoBtn');
+    assert.ok(art.w < 40, JSON.stringify(art));
+    await page.tap(art.x - 4, art.y + art.h / 2);
+    await waitField(page, 'machine', 'infoPopUp', 'set');
+    assert.deepEqual(await page.errors(), []);
+  });
+});
