@@ -17,8 +17,9 @@ async function violations(page) {
     (v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(' ')).join(', ')})`)));
 }
 
-// The lobby, a machine, and every pop-up and overlay over it, as a script puts them up.
-const machine = 'start\nwait 4000\nopen gameOne\nwait 600\n';
+// The lobby, a machine, and every pop-up and overlay over it, as a script puts them up (without
+// ads: a test ad's card would cover the machine until its close button shows).
+const machine = 'noads\nstart\nwait 4000\nopen gameOne\nwait 600\n';
 const screens = [
   ['the lobby', 'start\nwait 4000\n'],
   ['a machine', machine],
@@ -33,7 +34,7 @@ test('the splash has no violation', async () => {
   const { page } = await env.context(phones[0], { url: env.server.url + '/' });
   await page.waitFor(() => window.Module && Module.velmoraMarks && Module.velmoraMarks.firstPicture, null,
                      { timeout: 90000 });
-  assert.equal(await page.evaluate(() => Module.velmoraField('main', 'whatsOpen')), 'splash');
+  assert.equal(await page.evaluate(() => Module.velmoraField('main', 'splashPage')), 'set');
   assert.deepEqual(await violations(page), []);
 });
 
