@@ -225,6 +225,17 @@ TEST(RecordedSession, ReplaysToTheSameProfileAndServiceLogs) {
         d.touch("testAd/closeBtn");
       }
     }
+    // A level reached on the way shows its message over the machine, which takes every tap until
+    // it is closed: closed as a player would.
+    // A wheel won on the way covers the machine until it is spun and its prize collected: done as
+    // a player would.
+    if (resolvePath(d.stage.root(), "spinWheel/spinWheelBtn")) {
+      d.touch("spinWheel/spinWheelBtn");
+      d.wait(12000);
+      ASSERT_TRUE(resolvePath(d.stage.root(), "spinWheelPopUp/collectBtn"));
+      d.touch("spinWheelPopUp/collectBtn");
+      d.wait(6000);
+    }
     d.touch("gameFour/buttonCont/betOneBtn");
     // A rewarded video watched to its end, then closed.
     d.wait(1300);

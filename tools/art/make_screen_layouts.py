@@ -43,8 +43,16 @@ def page(children, height=1708):
     return {"kind": "clip", "width": 960, "height": height, "bounds": [-480, 0, 960, height], "children": children}
 
 
+# A pop-up's backdrop covers the whole canvas, and more: on a tall display the stretched machine
+# and lobby reach below 1708 (to 2400 on a phone 2.5 times as high as it is wide), and a tap there
+# must reach the pop-up, not the spin button or the hourly bonus beneath it.
+OUTSIDE_HEIGHT = 2400
+
+
 def dim():
-    return sprite("dim", -480, 0, 960, 1708, "common/dim")
+    """A pop-up's dim backdrop: a button that takes every tap outside the pop-up's own buttons and
+    does nothing with it."""
+    return button("dim", -480, 0, 960, OUTSIDE_HEIGHT, "common/dim")
 
 
 def splash():
@@ -101,7 +109,7 @@ def lobby():
 
 def settings():
     return page([
-        button("blackArea", -480, 0, 960, 1708, "common/dim"),
+        button("blackArea", -480, 0, 960, OUTSIDE_HEIGHT, "common/dim"),
         sprite("menuPanel", -320, 380, 640, 860, "settings/menuPanel"),
         # Drawn 332 units below its origin: behind the alerts button over a machine, in the lobby
         # button's empty slot when the game moves it down over the lobby.
@@ -145,6 +153,9 @@ def congrats():
 
 def spin_wheel():
     return page([
+        # The dim below the backdrop's own picture (which keeps its proportions) reaches the
+        # bottom of a tall display and takes the taps there.
+        button("outside", -480, 0, 960, OUTSIDE_HEIGHT, "common/dim"),
         sprite("backdrop", -480, 0, 960, 1708, "wheel/backdrop"),
         {"name": "spinWheelLight", "kind": "clip", "x": 0, "y": 760, "bounds": [-400, -400, 800, 800],
          "children": [sprite("light1", -400, -400, 800, 800, "wheel/light")]},
@@ -177,11 +188,6 @@ def don_game():
         button("redBtn", -350, 1130, 300, 130, "buttons/red"),
         button("blackBtn", 50, 1130, 300, 130, "buttons/black"),
     ])
-
-
-# The pay table and the history cover the whole canvas, and more: on a tall display the stretched
-# machine reaches below 1708, and a tap there must close the pop-up, not reach the spin button.
-OUTSIDE_HEIGHT = 2400
 
 
 def info_frame(title):
@@ -293,8 +299,10 @@ def main():
         "lobby": lobby(),
         "settings": settings(),
         "coinNew": {"kind": "clip", "bounds": [-40, -40, 80, 80], "picture": "coin/coin", "mouseEnabled": False},
-        "loading": {"kind": "button", "width": 960, "height": 1708, "picture": "loading/backdrop",
-                    "children": [text("loadingText", 0, 860, 960, 60, "LOADING LEADERBOARD...", 48, "#fff3b0")]},
+        "loading": {"kind": "button", "width": 960, "height": OUTSIDE_HEIGHT, "children": [
+            sprite("below", 0, 0, 960, OUTSIDE_HEIGHT, "common/dim"),
+            sprite("backdrop", 0, 0, 960, 1708, "loading/backdrop"),
+            text("loadingText", 0, 860, 960, 60, "LOADING LEADERBOARD...", 48, "#fff3b0")]},
         "closeButtonBtn": {"kind": "button", "bounds": [-60, -60, 120, 120], "picture": "buttons/close"},
         "ratePage": page([
             dim(),
