@@ -43,6 +43,29 @@ mergeInto(LibraryManager.library, {
       var r = c.getBoundingClientRect();
       return { left: r.left, top: r.top, scale: r.width / (c.width || 1) };
     },
+    // A frame whose page cannot be loaded shows the browser's own error page and tells nobody, so
+    // the page is asked for first: the game's own page says when the server cannot be reached.
+    showPage: function(frame, src) {
+      fetch(src, { cache: 'no-store' }).then(function (r) {
+        if (VM.frame !== frame) return;
+        if (r.ok) frame.src = src;
+        else frame.srcdoc = VM.unreachablePage(src, 'The server answered ' + r.status + '.');
+      }, function (e) {
+        if (VM.frame === frame) frame.srcdoc = VM.unreachablePage(src, String(e && e.message || e));
+      });
+    },
+    unreachablePage: function(src, reason) {
+      var esc = function (t) {
+        return String(t).replace(/[&<>"]/g, function (c) { return { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' }[c]; });
+      };
+      return '<!doctype html><html><head><meta charset="utf-8"><meta name="viewport" content="width=device-width">' +
+        '<title>Leaderboard unavailable</title><style>html{background:#1b0f2e;color:#f4ecff;font:18px/1.4 sans-serif}' +
+        'body{margin:0;padding:40px 24px;text-align:center}h1{color:#ff8a65;font-size:26px;margin:0 0 18px}' +
+        'p{margin:0 0 14px}small{color:#b9a6d9;font-size:14px;word-break:break-all}</style></head><body>' +
+        '<h1>Leaderboard unavailable</h1><p>The score server at <b>' + esc(new URL(src, location.href).host) +
+        '</b> cannot be reached, so the leaderboard cannot be shown.</p>' +
+        '<p>Your credits are safe on this device. Try again later.</p><small>' + esc(reason) + '</small></body></html>';
+    },
     placeFrame: function() {
       if (!VM.frame || !VM.frameRect) return;
       var b = VM.canvasBox(), r = VM.frameRect;
@@ -368,12 +391,10 @@ mergeInto(LibraryManager.library, {
     // separate connections, and a page served first would not have the player on it yet. So the
     // page waits for the posts under way (a few seconds at most: a lost post costs no leaderboard).
     var frame = VM.frame, src = VM.url(UTF8ToString(url));
-    if (!VM.posts.length) {
-      frame.src = src;
-      return;
-    }
-    Promise.race([Promise.all(VM.posts.slice()), new Promise(function (ok) { setTimeout(ok, 3000); })])
-      .then(function () { if (VM.frame === frame) frame.src = src; });
+    var waited = VM.posts.length
+      ? Promise.race([Promise.all(VM.posts.slice()), new Promise(function (ok) { setTimeout(ok, 3000); })])
+      : Promise.resolve();
+    waited.then(function () { if (VM.frame === frame) VM.showPage(frame, src); });
   },
   // The frame's rectangle and the holes for the game's buttons, in the canvas's pixels.
   vm_web_webview_place__deps: ['$VM'],
