@@ -232,7 +232,12 @@ mergeInto(LibraryManager.library, {
       Module._vm_web_on_visible(document.visibilityState === 'hidden' ? 0 : 1);
       if (document.visibilityState === 'visible' && VM.wantAwake) _vm_web_keep_awake(1);
     });
-    window.addEventListener('resize', function () { Module._vm_web_on_resize(); VM.placeFrame(); });
+    // A turned phone lays out again: some browsers tell the turn before the new size, some only
+    // the size.
+    var relayout = function () { Module._vm_web_on_resize(); VM.placeFrame(); };
+    window.addEventListener('resize', relayout);
+    window.addEventListener('orientationchange', relayout);
+    if (screen.orientation && screen.orientation.addEventListener) screen.orientation.addEventListener('change', relayout);
   },
 
   vm_web_fit_canvas: function(outW, outH) {

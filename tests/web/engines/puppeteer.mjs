@@ -35,6 +35,8 @@ function wrapPage(page) {
       return (await page.waitForFunction(fn, { timeout, polling }, arg)).jsonValue();
     },
     tap: (x, y) => page.touchscreen.tap(x, y),
+    // The phone turned: the same screen at another CSS size.
+    resize: (width, height) => page.setViewport({ ...page.viewport(), width, height }),
     // A key by name, or with Shift held: 'Shift+Tab'.
     async press(key) {
       const [mod, k] = key.includes('+') ? key.split('+') : [null, key];

@@ -69,7 +69,6 @@ def new_view(_session):
                            is_controlled_by_automation=True)
     window = Gtk.Window()
     window.set_default_size(width, height)
-    window.set_resizable(False)
     window.set_decorated(False)
     window.add(view)
     window.connect('destroy', lambda w: windows.remove(w) if w in windows else None)

@@ -115,6 +115,7 @@ function wrapPage(browser, handle, focus) {
         .perform();
     },
     // A key by name, or with Shift held: 'Shift+Tab'.
+    async resize(width, height) { await focus(handle); await browser.setWindowSize(width, height); },
     async press(key) {
       await focus(handle);
       await browser.keys(key.split('+').map((k) => keys[k] ?? k));
