@@ -78,7 +78,11 @@ export async function launch() {
         async close() {
           sessions.delete(browser);
           await browser.deleteSession().catch(() => {});
-          fs.rmSync(data, { recursive: true, force: true });
+          // The web process may still be writing its cache as the session ends: a folder left
+          // behind in the temporary directory is no failure of the test.
+          try {
+            fs.rmSync(data, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+          } catch { /* left for the system's clean-up */ }
         },
       };
     },
