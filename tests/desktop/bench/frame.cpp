@@ -17,9 +17,9 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <thread>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/headless/HeadlessServices.h"
