@@ -24,6 +24,10 @@ add_test(NAME desktop.script.no_sound_device_said_once
                  $<TARGET_FILE:velmora> ${PROJECT_SOURCE_DIR}/tests/desktop/scripts/lobby.scn)
 set_tests_properties(desktop.script.no_sound_device_said_once PROPERTIES
                      ENVIRONMENT "SDL_VIDEODRIVER=offscreen;LP_NUM_THREADS=2;ALSOFT_DRIVERS=alsa;ALSA_CARD=no-such-card")
+# The shipped game's debug buttons take no taps (tests/desktop/scripts/debug_buttons.scn).
+add_test(NAME desktop.script.debug_buttons_take_no_taps
+         COMMAND velmora --fast --silent --script ${PROJECT_SOURCE_DIR}/tests/desktop/scripts/debug_buttons.scn)
+set_tests_properties(desktop.script.debug_buttons_take_no_taps PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;LP_NUM_THREADS=2")
 # While an ad shows, the back key is the ad's (tests/desktop/scripts/back_key_on_ad.scn).
 add_test(NAME desktop.script.back_key_on_ad
          COMMAND velmora --fast --silent --script ${PROJECT_SOURCE_DIR}/tests/desktop/scripts/back_key_on_ad.scn)

@@ -3,6 +3,7 @@
 // may call for one; every decision, and the counters that space the ads out, live here.
 //
 //   moment                               interstitial
+//   start-up                             request (the ad manager does it, once its account is drawn)
 //   lobby built                          request
 //   machine opened                       show (a new screen's counters start again from 0)
 //   level-up message opened              request

@@ -8,6 +8,7 @@
 #include "catalogue/gifts.h"
 #include "catalogue/progression.h"
 #include "machine/CardGameStake.h"
+#include "machine/DebugButtons.h"
 #include "machine/Evaluator.h"
 #include "machine/Format.h"
 #include "machine/Ledger.h"
@@ -166,9 +167,12 @@ void MachineScreen::meOnStage() {
     setVisible(name, false);
     if (auto a = partAs<Clip>(name)) a->gotoLabel("empty");
   }
-  for (const char* dbg : {"capabilities", "stageHeight", "reset"}) {
-    std::string which = dbg;
-    wire(dbg, [which](MachineScreen& m) { m.alterLayout(which); });
+  for (std::string_view dbg : kDebugButtons) {
+    const std::string which(dbg);
+    if (debugButtonsTakeTaps())
+      wire(which, [which](MachineScreen& m) { m.alterLayout(which); });
+    else if (auto b = part(which))
+      b->mouseEnabled = false;  // a tap passes through to what lies beneath
   }
   for (const char* hidden : {"jackpotLight1", "jackpotLight2", "jackpotLight3", "fastSpinLight", "timerDisp"})
     setVisible(hidden, false);

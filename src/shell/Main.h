@@ -47,16 +47,7 @@ class Main : public MachineHost, public ShellEvents, public AdHost {
   void addLobby();
   void updateLevel();
   void gotoLobby();
-  void openGame(int machine);  // openGameOne ... openGameNine by machine number
-  void openGameOne() { openGame(1); }
-  void openGameTwo() { openGame(2); }
-  void openGameThree() { openGame(3); }
-  void openGameFour() { openGame(4); }
-  void openGameFive() { openGame(5); }
-  void openGameSix() { openGame(6); }
-  void openGameSeven() { openGame(7); }
-  void openGameEight() { openGame(8); }
-  void openGameNine() { openGame(9); }
+  void openGame(int machine);  // 1 gameOne ... 9 gameNine
   void removeSettingPage();
   void toggleNotification();
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/DebugButtons.h"
 #include "platform/headless/HeadlessServices.h"
 #include "shell/Game.h"
 #include "shell/Main.h"
@@ -83,8 +84,7 @@ std::uint64_t play() {
         // The debug buttons stretch the screen until the controls are off it.
         // The information button only shows the pay table and the record: it changes nothing of play,
         // and the golden session was recorded before it was there.
-        return b->name == "capabilities" || b->name == "stageHeight" || b->name == "reset" || b->name == "infoBtn" ||
-               !shown(b.get());
+        return isDebugButton(b->name) || b->name == "infoBtn" || !shown(b.get());
       });
       if (!choices.empty()) choices[static_cast<std::size_t>(player.next() * choices.size())]->tap();
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "catalogue/machines.h"
+#include "machine/DebugButtons.h"
 #include "machine/Evaluator.h"
 #include "platform/art/ArtLibrary.h"
 #include "shell/Game.h"
@@ -20,9 +21,6 @@ TEST(Artwork, EveryMachineHasEveryPartTheCodeDrives) {
   const char* buttons[] = {"DONbtn",
                            "soundOnOff",
                            "infoBtn",
-                           "capabilities",
-                           "stageHeight",
-                           "reset",
                            "buttonCont/spinBtn",
                            "buttonCont/spinStopBtn",
                            "buttonCont/betOneBtn",
@@ -40,6 +38,7 @@ TEST(Artwork, EveryMachineHasEveryPartTheCodeDrives) {
     EXPECT_EQ(screen->className, m.className);
     for (const char* t : texts) EXPECT_TRUE(screen->childAs<TextField>(t)) << t;
     for (const char* b : buttons) EXPECT_TRUE(screen->childAs<Button>(b)) << b;
+    for (std::string_view b : kDebugButtons) EXPECT_TRUE(screen->childAs<Button>(std::string(b))) << b;
     for (const char* p : parts) EXPECT_TRUE(screen->find(p)) << p;
     EXPECT_EQ(screen->childAs<Clip>("soundOnOff")->totalFrames(), 2);
     auto box = screen->childAs<Clip>("winBoxAnim");

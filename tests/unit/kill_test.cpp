@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/DebugButtons.h"
 #include "machine/Ledger.h"
 #include "machine/Progression.h"
 #include "machine/SpinHistory.h"
@@ -30,8 +31,7 @@ namespace fs = std::filesystem;
 void buttons(const DisplayPtr& o, std::vector<std::shared_ptr<Button>>& out) {
   if (!o->visible) return;
   if (auto b = std::dynamic_pointer_cast<Button>(o))
-    if (b->mouseEnabled && b->onTap && b->name != "capabilities" && b->name != "stageHeight" && b->name != "reset")
-      out.push_back(b);
+    if (b->mouseEnabled && b->onTap && !isDebugButton(b->name)) out.push_back(b);
   for (const auto& c : o->children()) buttons(c, out);
 }
 

@@ -39,6 +39,7 @@
 #include "catalogue/gifts.h"
 #include "catalogue/machines.h"
 #include "catalogue/progression.h"
+#include "machine/DebugButtons.h"
 #include "machine/Evaluator.h"
 #include "machine/Format.h"
 #include "machine/SpinHistory.h"
@@ -694,7 +695,7 @@ class Monkey {
     auto b = std::static_pointer_cast<Button>(node);
     if (!b->onTap) return;
     // The debug buttons stretch the screen until the controls leave the display.
-    if (b->name == "capabilities" || b->name == "stageHeight" || b->name == "reset") return;
+    if (isDebugButton(b->name)) return;
     const Rect& r = b->bounds;
     double x, y;
     stage_.globalTransform(*b).apply(r.x + r.w * uniformReal(0.2, 0.8), r.y + r.h * uniformReal(0.2, 0.8), x, y);
