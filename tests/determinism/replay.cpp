@@ -23,7 +23,7 @@ namespace {
 
 // Change only on purpose, when a change of the game's behaviour is meant to alter replays; say so
 // in the commit.
-constexpr std::uint64_t kGolden = 0x64fee201196b8028;
+constexpr std::uint64_t kGolden = 0xb07a309d82add147;
 
 constexpr double kSessionMs = 2 * 3600 * 1000;  // two hours of play
 constexpr std::uint64_t kGameSeed = 7, kPlayerSeed = 2026;
@@ -82,9 +82,7 @@ std::uint64_t play() {
       buttons(stage.root(), choices);
       std::erase_if(choices, [](const std::shared_ptr<Button>& b) {
         // The debug buttons stretch the screen until the controls are off it.
-        // The information button only shows the pay table and the record: it changes nothing of play,
-        // and the golden session was recorded before it was there.
-        return isDebugButton(b->name) || b->name == "infoBtn" || !shown(b.get());
+        return isDebugButton(b->name) || !shown(b.get());
       });
       if (!choices.empty()) choices[static_cast<std::size_t>(player.next() * choices.size())]->tap();
     }
