@@ -16,7 +16,9 @@ import { engine, phones, serverAndBrowser } from '../harness.mjs';
 const scenarios = process.env.VELMORA_SCENARIOS;
 const headless = process.env.VELMORA_HEADLESS;
 
-const all = fs.readdirSync(scenarios, { recursive: true }).filter((f) => f.endsWith('.scn')).sort();
+// debug/: the test builds' debug buttons, which the shipped web game leaves untappable.
+const all = fs.readdirSync(scenarios, { recursive: true })
+  .filter((f) => f.endsWith('.scn') && !f.startsWith('debug/')).sort();
 const played = engine.name === 'chromium' ? all : ['spin/bet_check.scn'];
 
 // Frames of the game's clock played for each frame the browser draws: eight seconds, so that a
