@@ -23,13 +23,24 @@
 #include "platform/desktop/FrameSignature.h"
 #include "platform/desktop/WebKitView.h"
 #include "platform/desktop/WindowDialogs.h"
+#include "platform/frontend/FrontEnd.h"
 #include "platform/render/Renderer.h"
-#include "platform/script/Executor.h"
-#include "platform/script/Recorder.h"
 
 namespace vm::desktop {
 
+// [SECTIONS]
+//   Helpers (sizes, memory figures, the screenshot target, routed addresses, the scripted app)
+//   Setting up and ending
+//   The window loop
+//   The script runner
+//   Input
+//   The picture: viewport, drawing, screenshots
+//   Benchmark hooks
+//   Options
+
 namespace {
+
+// ---- Helpers ----------------------------------------------------------------------------------
 
 // What a window manager's title bar and frame take of the screen's usable height, at most.
 constexpr int kTitleBarRoom = 48;
@@ -39,7 +50,6 @@ bool parseSize(const std::string& s, int& w, int& h) {
   std::istringstream in(s);
   return (in >> w >> x >> h) && x == 'x' && w > 0 && h > 0 && in.peek() == EOF;
 }
-
 
 // A field of /proc/self/status in kB (VmHWM: peak resident memory, RssFile: the mapped files, that
 // is the libraries); 0 where there is none.
@@ -57,7 +67,6 @@ long statusKb(const char* field) {
   }
   return kb;
 }
-
 
 // An off-screen target the size of the device, for screenshots.
 struct Target {
@@ -121,54 +130,38 @@ class RoutedWebView : public WebView {
 // handling (Runner::pressKey), as a key on the keyboard does.
 class KeyedApp : public App {
  public:
-  KeyedApp(Runner& runner, App& app) : runner_(runner), app_(app) {}
-  DisplayPtr view() const override { return app_.view(); }
-  void activate() override { app_.activate(); }
-  void deactivate() override { app_.deactivate(); }
+  explicit KeyedApp(Runner& runner) : runner_(runner) {}
+  DisplayPtr view() const override;
+  void activate() override;
+  void deactivate() override;
   void key(Key key) override;
-  access::Focus* focus() override { return app_.focus(); }
-  bool open(const std::string& screen) override { return app_.open(screen); }
+  access::Focus* focus() override;
+  bool open(const std::string& screen) override;
   // Beside the app's: the window's title ("window", "title"), where the focus is said.
   std::optional<std::string> field(const std::string& object, const std::string& name) const override;
 
  private:
   Runner& runner_;
-  App& app_;
 };
 
-// The window, its main loop, and the device that scripts play on.
-class Runner : public script::Device {
+// The window, its main loop, and what the desktop does its own way as the device scripts play on
+// (the rest is every front end's, platform/frontend).
+class Runner : public frontend::FrontEnd {
  public:
   Runner(const Options& o, const Paths& p, const ArtLibrary& art, const AppFactory& f)
-      : opt_(o), paths_(p), art_(art), factory_(f) {}
+      : FrontEnd(art, f), opt_(o), paths_(p), keyed_(*this) {}
+  ~Runner() override {
+    if (app_) stopGame();
+  }
   int run();
 
-  // script::Device. A script plays in the window's frames: a wait lets them run. The test ads here
-  // load and show by themselves in real time, so a script can only close a shown card; the sounds
-  // have their real lengths, the store reports nothing, and no service keeps a log to read.
+  // script::Device. A script plays in the window's frames: a wait lets them run.
   std::string name() const override { return "the desktop"; }
-  bool plays(const script::Action& a) const override {
-    using namespace script;
-    return !isOneOf<Restart, StoreFile, SoundLength, AdReady, AdVideoEnd, ExpectLog, PrintLog, ClearLog>(a);
-  }
-  Stage& stage() override { return *stage_; }
-  App* app() override { return keyed_.get(); }
-  ProfileStore& store() override { return recorded_ ? recorded_->scriptStore() : *store_; }
-  SeededRandom& random() override { return random_; }
+  App* app() override { return app_ ? &keyed_ : nullptr; }
   void setDisplay(int width, int height) override;
-  void lack(script::Lacks::Service service) override;
-  void start() override { startGame(); }
-  void wait(double ms) override { waitUntil_ = stage_->motion().now() + msToMicros(ms); }
-  bool waiting() const override { return stage_->motion().now() < waitUntil_; }
-  void setClock(const DateTime& at) override;
+  Answer answerDialog(const std::string& label) override { return answerOn(*dialogs_, label); }
   bool open(const std::string& screen) override;
-  Answer answerDialog(const std::string& label) override;
-  void notify(int id) override;
-  void dismissAd() override { ads_->dismiss(); }
-  void tap(const std::shared_ptr<Button>& button, std::optional<std::pair<double, double>> at) override;
-  bool show(const script::Show& show) override;
   bool screenshot(const std::string& path) override;
-  void quit() override { quit_ = true; }
   // A device key, from the keyboard or a script.
   void pressKey(Key key);
   // A window event: the keyboard's, the mouse's, the window's own (a script's keys come this way).
@@ -179,29 +172,40 @@ class Runner : public script::Device {
     if (window_) SDL_SetWindowTitle(window_, ("Velmora: " + what).c_str());
   }
   const std::string& announced() const { return announcer_.said; }
+  App& game() const { return *app_; }
 
  private:
+  // Setting up and ending.
   bool setUp();
-  void startGame();
+  void startServices();
+  int finish();
+  // The window loop.
+  using SteadyClock = std::chrono::steady_clock;
+  void loop();
+  void waitForWake();
+  void advanceClock();
+  void pumpServices();
+  void drawIfChanged();
+  void sleepUntilDue();
+  bool virtualTime() const { return opt_.offscreen || opt_.fast; }
+  // The script runner: false when the run ends here.
+  bool stepScript();
+  // Input and the window's picture.
+  void gameStarted() override;
   void tapAtWindow(int x, int y, bool down);
   void layoutViewport();
   bool deviceToWindow(int& x, int& y, int& w, int& h) const;
   bool placePage(int& x, int& y, int& w, int& h, double& zoom) const;
-  bool readScript();
-  bool stepScript();  // plays script commands until one waits; false when the run should end
-  bool scriptDone() const { return !script_ || script_->done(); }
   bool saveScreenshot(const std::string& path);
   void drawToWindow();
-  void startRecording(bool followSystemClock);
   bool writeRecording();
+  // The benchmark's figures.
+  void reportMemory();
 
   Options opt_;
   Paths paths_;
-  const ArtLibrary& art_;
-  const AppFactory& factory_;
   SDL_Window* window_ = nullptr;
   SDL_GLContext gl_ = nullptr;
-  std::unique_ptr<Stage> stage_;
   std::unique_ptr<render::PngFolder> pictures_;
   std::unique_ptr<render::Renderer> renderer_;
   std::unique_ptr<Target> target_;
@@ -216,13 +220,10 @@ class Runner : public script::Device {
   std::unique_ptr<CurlHttp> http_;
   std::unique_ptr<RoutedHttp> routedHttp_;
   BrowserUrls urls_;
-  std::uint64_t seed_ = 1;  // where random_ started
-  SeededRandom random_;  // the one the game holds, for the whole run: a script reseeds it in place
-  std::unique_ptr<DesktopClock> clock_;
   std::unique_ptr<WindowDialogs> dialogs_;
   std::unique_ptr<DesktopNotifications> notifications_;
-  std::unique_ptr<TestAds> ads_;
-  RecordingSocial social_;
+  OsSecrets secrets_;
+  std::string deviceId_;  // the installation's, kept in its device-id file
   // The game's announcements go where a screen reader follows the window: its title.
   struct TitleAnnouncer : Announcer {
     explicit TitleAnnouncer(Runner& r) : runner(r) {}
@@ -233,13 +234,8 @@ class Runner : public script::Device {
     Runner& runner;
     std::string said;  // the latest, for scripts (@window.announced)
   } announcer_{*this};
-  OsSecrets secrets_;
-  std::string deviceId_;  // the installation's, kept in its device-id file
-  bool hasDialogs_ = true, hasNotifications_ = true, hasSocial_ = true, hasSecrets_ = true;
 
-  std::unique_ptr<App> app_;
-  std::unique_ptr<KeyedApp> keyed_;
-  std::unique_ptr<Pointer> pointer_;
+  KeyedApp keyed_;
   bool active_ = true;
   bool minimised_ = false;
   bool redraw_ = true;  // the window's picture was lost (shown, exposed, resized): draw even if unchanged
@@ -247,25 +243,45 @@ class Runner : public script::Device {
   long framesDrawn_ = 0;
   int vx_ = 0, vy_ = 0, vw_ = 0, vh_ = 0;  // the device's picture in the window's drawable
 
-  std::unique_ptr<script::Executor> script_;
-  // --record: the session as a scenario file, and the services the game gets in its place.
-  std::unique_ptr<script::Recorder> recorder_;
-  std::unique_ptr<script::RecordedServices> recorded_;
-  std::size_t recordedInputs_ = 0;  // inputs in the recording's file
-  bool recordingFailed_ = false;    // said once
-  bool followSystemClock_ = false;  // a player's recorded session: the clock set anew when the system's jumps
-  Micros waitUntil_ = 0;
+  // The loop's pace: real time since t0_ is the stage clock's since v0_.
+  bool paced_ = false;
+  SteadyClock::time_point t0_, nextWake_;
+  Micros v0_ = 0;
   bool screenshotDue_ = false;
   Micros screenshotAt_ = 0;
   int exitCode_ = 0;
-  bool quit_ = false;
-  bool noPresent_ = false;  // the video driver has no display to present to
+  std::size_t recordedInputs_ = 0;  // inputs in the recording's file
+  bool recordingFailed_ = false;    // said once
+  bool noPresent_ = false;          // the video driver has no display to present to
   // The window still holds its last frame after a swap (a software rasteriser copies the picture out;
   // a GPU usually trades buffers): then only what changed is drawn again.
   bool swapKeepsPicture_ = false;
   bool swapKeepsPicture();
   long peakBeforeMachineKb_ = 0;  // peak resident memory when the script first opened a machine
 };
+
+DisplayPtr KeyedApp::view() const { return runner_.game().view(); }
+void KeyedApp::activate() { runner_.game().activate(); }
+void KeyedApp::deactivate() { runner_.game().deactivate(); }
+access::Focus* KeyedApp::focus() { return runner_.game().focus(); }
+bool KeyedApp::open(const std::string& screen) { return runner_.game().open(screen); }
+std::optional<std::string> KeyedApp::field(const std::string& object, const std::string& name) const {
+  if (object == "window" && name == "title") return runner_.title();
+  if (object == "window" && name == "announced") return runner_.announced();
+  return runner_.game().field(object, name);
+}
+
+// ---- Setting up and ending ---------------------------------------------------------------------
+
+int Runner::run() {
+  if (!setUp()) return 1;
+  startServices();
+  if (!opt_.script.empty() && !loadScriptFile(opt_.script, std::cerr)) return 2;
+  if (!scripted()) startGame();
+  loop();
+  if (opt_.fast) reportMemory();
+  return finish();
+}
 
 bool Runner::setUp() {
 #if defined(__GLIBC__)
@@ -318,7 +334,8 @@ bool Runner::setUp() {
     ww = std::max(1, static_cast<int>(opt_.displayWidth * s + 0.5));
     wh = std::max(1, static_cast<int>(opt_.displayHeight * s + 0.5));
   }
-  Uint32 flags = SDL_WINDOW_OPENGL | (opt_.offscreen ? SDL_WINDOW_HIDDEN : SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  Uint32 flags =
+      SDL_WINDOW_OPENGL | (opt_.offscreen ? SDL_WINDOW_HIDDEN : SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   window_ = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh, flags);
   if (!window_) {
     std::cerr << "velmora: cannot open a window: " << SDL_GetError() << "\n";
@@ -333,8 +350,8 @@ bool Runner::setUp() {
   noPresent_ = screenless && videoDriver && std::string(videoDriver) == "offscreen";
   swapKeepsPicture_ = !opt_.offscreen && swapKeepsPicture();
   pictures_ = std::make_unique<render::PngFolder>(paths_.pictures);
-  renderer_ = std::make_unique<render::Renderer>(*pictures_, paths_.fonts + "/Lato-Bold.ttf",
-                                                 paths_.fonts + "/Lato-Black.ttf");
+  renderer_ =
+      std::make_unique<render::Renderer>(*pictures_, paths_.fonts + "/Lato-Bold.ttf", paths_.fonts + "/Lato-Black.ttf");
   try {
     renderer_->init();
   } catch (const std::exception& e) {
@@ -344,123 +361,70 @@ bool Runner::setUp() {
   return true;
 }
 
-void Runner::layoutViewport() {
-  int dw = 0, dh = 0;
-  SDL_GL_GetDrawableSize(window_, &dw, &dh);
-  if (opt_.displayWidth > 0) {
-    double s = std::min(static_cast<double>(dw) / opt_.displayWidth, static_cast<double>(dh) / opt_.displayHeight);
-    vw_ = static_cast<int>(opt_.displayWidth * s);
-    vh_ = static_cast<int>(opt_.displayHeight * s);
-    vx_ = (dw - vw_) / 2;
-    vy_ = dh - vh_;  // anchored to the top, like the canvas
+void Runner::startServices() {
+  int devW = opt_.displayWidth, devH = opt_.displayHeight;
+  if (devW <= 0) SDL_GL_GetDrawableSize(window_, &devW, &devH);
+  makeStage(devW, devH, systemTime);
+  layoutViewport();
+  const bool scripted = !opt_.script.empty() || !opt_.screenshot.empty();
+  sound_ = std::make_unique<AlSound>(stage_->motion(), paths_.sounds, opt_.silent || opt_.offscreen);
+  if (scripted) {
+    // A scripted run plays on a fresh profile of its own and leaves the player's untouched.
+    store_ = std::make_unique<MemoryStore>();
   } else {
-    vx_ = vy_ = 0;
-    vw_ = dw;
-    vh_ = dh;
-    if (stage_ && dw > 0 && dh > 0) stage_->setDeviceSize(dw, dh);
+    std::error_code ec;
+    std::filesystem::create_directories(dataFolder(), ec);
+    store_ = std::make_unique<SqliteStore>(dataFolder() + "/profile.db");
+  }
+  route_ = Route{opt_.gameScoreServer, opt_.scoreServer};
+  http_ = std::make_unique<CurlHttp>();
+  routedHttp_ = std::make_unique<RoutedHttp>(*http_, route_);
+  webView_ = std::make_unique<WebKitView>(
+      opt_.offscreen ? nullptr : window_,
+      [this](int& x, int& y, int& w, int& h, double& zoom) { return placePage(x, y, w, h, zoom); },
+      VELMORA_WEBKIT_MODULE, [this](Key key) { pressKey(key); });
+  routedWebView_ = std::make_unique<RoutedWebView>(*webView_, route_);
+  seed(opt_.seeded ? opt_.seed : (scripted ? 1 : std::random_device{}()));
+  if (scripted) clock_->pin(frontend::scriptedStart());
+  dialogs_ = std::make_unique<WindowDialogs>(*stage_);
+  notifications_ = std::make_unique<DesktopNotifications>(*clock_, !opt_.offscreen);
+  // A scripted run plays as a fresh installation of its own, with an identifier for the run.
+  deviceId_ = scripted ? "desktop-" + secrets_.randomHex(16) : installationId(dataFolder(), secrets_);
+  useServices(Services{.sound = sound_.get(),
+                       .store = store_.get(),
+                       .lifecycle = &lifecycle_,
+                       .webView = routedWebView_.get(),
+                       .http = routedHttp_.get(),
+                       .urls = &urls_,
+                       .secrets = &secrets_,
+                       .dialogs = dialogs_.get(),
+                       .notifications = notifications_.get(),
+                       .announcer = &announcer_,
+                       .deviceId = deviceId_},
+              [this](const std::string& a) { return sound_->length(a); });
+  makeAds(deviceId_);
+  hasAds_ = opt_.ads;
+  if (!opt_.record.empty()) {
+    // Sound ends come on the stage clock, as the headless device's do; the replay is told each length.
+    sound_->setTimedEnds(true);
+    startRecording(!scripted);
+    std::printf("velmora: recording the session to %s\n", opt_.record.c_str());
+    std::fflush(stdout);
   }
 }
 
-bool Runner::deviceToWindow(int& x, int& y, int& w, int& h) const {
-  int winW = 0, winH = 0, dw = 0, dh = 0;
-  SDL_GetWindowSize(window_, &winW, &winH);
-  SDL_GL_GetDrawableSize(window_, &dw, &dh);
-  const int devW = stage_->deviceWidth(), devH = stage_->deviceHeight();
-  if (winW <= 0 || winH <= 0 || dw <= 0 || dh <= 0 || devW <= 0 || devH <= 0) return false;
-  // Device pixels -> the drawable (GL's picture is anchored at vx_, vy_ from the bottom) -> the
-  // window's own coordinates, clipped to the game's picture.
-  const double sx = static_cast<double>(vw_) / devW, sy = static_cast<double>(vh_) / devH;
-  const double top = dh - vy_ - vh_;
-  double x0 = vx_ + std::max(0, x) * sx, x1 = vx_ + std::min(devW, x + w) * sx;
-  double y0 = top + std::max(0, y) * sy, y1 = top + std::min(devH, y + h) * sy;
-  const double kx = static_cast<double>(winW) / dw, ky = static_cast<double>(winH) / dh;
-  x = static_cast<int>(x0 * kx + 0.5);
-  y = static_cast<int>(y0 * ky + 0.5);
-  w = static_cast<int>(x1 * kx + 0.5) - x;
-  h = static_cast<int>(y1 * ky + 0.5) - y;
-  return w > 0 && h > 0;
-}
-
-bool Runner::placePage(int& x, int& y, int& w, int& h, double& zoom) const {
-  // A page looks at every window size as it does in the default window: its rectangle and its
-  // text scale with the window. Where the device is the window itself, the game's rectangle (in
-  // the pixels of a phone) is taken as on a device the default window's size, then scaled.
-  const Options defaults;
-  if (opt_.displayWidth <= 0 && vw_ > 0 && vh_ > 0) {
-    const double f = std::min(static_cast<double>(vw_) / defaults.windowWidth,
-                              static_cast<double>(vh_) / defaults.windowHeight);
-    const int x0 = std::max(0, x), y0 = std::max(0, y);
-    const int x1 = std::min(defaults.windowWidth, x + w), y1 = std::min(defaults.windowHeight, y + h);
-    x = static_cast<int>(x0 * f + 0.5);
-    y = static_cast<int>(y0 * f + 0.5);
-    w = static_cast<int>(x1 * f + 0.5) - x;
-    h = static_cast<int>(y1 * f + 0.5) - y;
-  }
-  if (!deviceToWindow(x, y, w, h)) return false;
-  int winW = 0, dw = 0, dh = 0;
-  SDL_GetWindowSize(window_, &winW, nullptr);
-  SDL_GL_GetDrawableSize(window_, &dw, &dh);
-  if (dw <= 0) return false;
-  zoom = static_cast<double>(vw_) * winW / dw / defaults.windowWidth;
-  return true;
-}
-
-void Runner::startGame() {
-  Services s;
-  s.sound = sound_.get();
-  s.store = store_.get();
-  s.lifecycle = &lifecycle_;
-  s.webView = routedWebView_.get();
-  s.http = routedHttp_.get();
-  s.urls = &urls_;
-  s.random = &random_;
-  s.clock = clock_.get();
-  s.secrets = hasSecrets_ ? &secrets_ : nullptr;
-  s.dialogs = hasDialogs_ ? dialogs_.get() : nullptr;
-  s.notifications = hasNotifications_ ? notifications_.get() : nullptr;
-  s.ads = opt_.ads ? ads_.get() : nullptr;
-  s.social = hasSocial_ ? &social_ : nullptr;
-  s.announcer = &announcer_;
-  s.deviceId = deviceId_;
-  if (recorded_)
-    app_ = recorded_->app(factory_(*stage_, art_, recorded_->start(*stage_, s)));
-  else
-    app_ = factory_(*stage_, art_, s);
-  keyed_ = std::make_unique<KeyedApp>(*this, *app_);
-  if (access::Focus* focus = app_->focus()) {
-    // The window's title says what has the keyboard focus, where a screen reader follows it.
-    focus->onFocus = [this](const access::Control& c) {
-      std::string title = c.name;
-      if (c.on) title += *c.on ? ", on" : ", off";
-      if (!c.enabled) title += ", unavailable";
-      setTitle(title);
-    };
-  }
-  // The test ads' card is added to the stage later and so lies above the game.
-  stage_->root()->addChildAt(app_->view(), 0);
-}
-
-void Runner::startRecording(bool followSystemClock) {
-  followSystemClock_ = followSystemClock;
-  recorder_ = std::make_unique<script::Recorder>(stage_->motion());
-  recorder_->setSeed(seed_);
-  // The window keeps the device's size whatever is done to it, as the replay's display does.
-  if (opt_.displayWidth <= 0) {
-    opt_.displayWidth = stage_->deviceWidth();
-    opt_.displayHeight = stage_->deviceHeight();
-  }
-  // Sound ends come on the stage clock, as the headless device's do; the replay is told each length.
-  sound_->setTimedEnds(true);
-  // The wall clock runs with the stage clock from here (it does already in a scripted run), so the
-  // replay reads the same moments.
-  clock_->pin(clock_->now());
-  recorder_->setClock(clock_->now());
-  recorded_ = std::make_unique<script::RecordedServices>(
-      *recorder_, script::RecordedServices::Own{*sound_, [this](const std::string& a) { return sound_->length(a); },
-                                                *store_, random_, secrets_, *dialogs_, *notifications_, *ads_});
-  pointer_->beforeTap = [this](const std::shared_ptr<Button>& b, double px, double py) {
-    recorded_->tapped(*stage_, b, std::make_pair(px, py));
-  };
+int Runner::finish() {
+  if (script_ && script_->outcome() == script::Outcome::Failed) exitCode_ = std::max(exitCode_, 1);
+  if (recordingOn() && !writeRecording()) exitCode_ = std::max(exitCode_, 1);
+  // The game goes first: its screens hold channels and handlers of the services below.
+  stopGame();
+  webView_.reset();
+  renderer_.reset();
+  target_.reset();
+  SDL_GL_DeleteContext(gl_);
+  SDL_DestroyWindow(window_);
+  SDL_Quit();
+  return exitCode_;
 }
 
 bool Runner::writeRecording() {
@@ -468,7 +432,7 @@ bool Runner::writeRecording() {
   // recording as it stood at the input before.
   const std::string part = opt_.record + ".part";
   std::ofstream out(part, std::ios::trunc);
-  out << recorder_->text(*store_);
+  out << *recording();
   out.close();
   std::error_code ec;
   if (out) std::filesystem::rename(part, opt_.record, ec);
@@ -478,49 +442,129 @@ bool Runner::writeRecording() {
     recordingFailed_ = true;
     return false;
   }
-  recordedInputs_ = recorder_->inputs();
+  recordedInputs_ = recordingInputs();
   return true;
 }
 
-void Runner::tap(const std::shared_ptr<Button>& button, std::optional<std::pair<double, double>> at) {
-  // A script's tap by path reaches the game's button even under a shown ad.
-  if (recorded_) recorded_->tapped(*stage_, button, at);
-  button->tap();
-}
+// ---- The window loop ---------------------------------------------------------------------------
 
-void Runner::setClock(const DateTime& at) {
-  clock_->pin(at);
-  if (recorder_) recorder_->setClock(at);
-}
-
-void Runner::tapAtWindow(int x, int y, bool down) {
-  int winW = 0, winH = 0, dw = 0, dh = 0;
-  SDL_GetWindowSize(window_, &winW, &winH);
-  SDL_GL_GetDrawableSize(window_, &dw, &dh);
-  if (winW <= 0 || winH <= 0 || vw_ <= 0 || vh_ <= 0) return;
-  double fx = x * static_cast<double>(dw) / winW, fy = y * static_cast<double>(dh) / winH;
-  double topOfPicture = dh - vy_ - vh_;
-  double px = (fx - vx_) * stage_->deviceWidth() / vw_;
-  double py = (fy - topOfPicture) * stage_->deviceHeight() / vh_;
-  if (dialogs_->isOpen()) {
-    // A dialog is modal: the game's buttons behind it take nothing, and a press begun on them is off.
-    pointer_->cancel();
-    if (down)
-      dialogs_->press(px, py);
-    else
-      dialogs_->release(px, py);
-  } else if (down) {
-    pointer_->press(px, py);
-  } else {
-    pointer_->release(px, py);
+// A window's loop wakes at most once a display frame (60 Hz), or at once for an event, and draws
+// only when what the stage shows has changed: a still lobby costs next to nothing. Waking goes by
+// the steady clock, so the game's virtual time stays the real elapsed time however the loop is
+// paced. While the window is minimised nothing is drawn and the game's timers run at a 10 Hz wake.
+// Off-screen and fast runs go as fast as they can, a frame of virtual time at a time.
+void Runner::loop() {
+  t0_ = nextWake_ = SteadyClock::now();
+  v0_ = stage_->motion().now();
+  paced_ = !virtualTime();
+  while (!quit_ && !lifecycle_.exitRequested) {
+    if (paced_) waitForWake();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle(e);
+    if (!stepScript()) break;
+    // The recording goes to its file at every input, before the clock moves on from it: a session
+    // that crashes or is killed still replays up to its last input.
+    if (recordingOn() && recordingInputs() != recordedInputs_) writeRecording();
+    advanceClock();
+    followSystemClock();
+    pumpServices();
+    drawIfChanged();
+    if (paced_ && scriptDone() && !redraw_ && !sound_->busy() && !webView_->shown()) sleepUntilDue();
   }
 }
 
+void Runner::waitForWake() {
+  const auto now = SteadyClock::now();
+  if (minimised_) nextWake_ = std::max(nextWake_, now + std::chrono::milliseconds(100));
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(nextWake_ - now).count();
+  // SDL waits on the window system's connection; a driver without one (offscreen) would poll every
+  // millisecond instead, so there the loop simply sleeps.
+  SDL_Event e;
+  if (ms > 0 && noPresent_)
+    SDL_Delay(static_cast<Uint32>(ms));
+  else if (ms > 0 && SDL_WaitEventTimeout(&e, static_cast<int>(ms)))
+    handle(e);
+  nextWake_ = std::max(nextWake_ + std::chrono::microseconds(frontend::kFrame), SteadyClock::now());
+}
+
+void Runner::advanceClock() {
+  Motion& motion = stage_->motion();
+  if (virtualTime()) {
+    Micros next = nextFrame();
+    if (screenshotDue_) next = std::min(next, screenshotAt_);
+    motion.advanceTo(next);
+  } else {
+    auto real = std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - t0_).count();
+    motion.advanceTo(std::max(motion.now(), v0_ + static_cast<Micros>(real)));
+  }
+}
+
+void Runner::pumpServices() {
+  sound_->pump();
+  webView_->pump();
+  notifications_->pump();
+  dialogs_->pump();
+  reapChildren();
+  if (access::Focus* focus = app_ ? app_->focus() : nullptr) focus->refresh();  // the ring follows the stage
+}
+
+void Runner::drawIfChanged() {
+  if (opt_.offscreen || minimised_) return;
+  // A fast run is a measurement of drawing: it draws every frame.
+  const std::uint64_t signature = frameSignature(*stage_);
+  if (opt_.fast || redraw_ || signature != drawnSignature_) {
+    drawToWindow();
+    drawnSignature_ = signature;
+    redraw_ = false;
+    ++framesDrawn_;
+  }
+}
+
+void Runner::sleepUntilDue() {
+  // Nothing moves on the stage until the next timer (a still lobby: the countdown's second), so the
+  // loop sleeps until then; a tap or a window event still wakes it at once. A quarter second at
+  // most, for the services polled here.
+  Motion& motion = stage_->motion();
+  const Micros due = std::min(motion.nextDue(), motion.now() + 250000);
+  const auto dueReal = t0_ + std::chrono::microseconds(due - v0_);
+  if (dueReal > nextWake_) nextWake_ = std::chrono::time_point_cast<SteadyClock::duration>(dueReal);
+}
+
+// ---- The script runner -------------------------------------------------------------------------
+
+bool Runner::stepScript() {
+  if (!playScript()) {
+    exitCode_ = 2;
+    return false;
+  }
+  Motion& motion = stage_->motion();
+  if (scriptDone()) {
+    if (!opt_.screenshot.empty() && !screenshotDue_) {
+      screenshotDue_ = true;
+      screenshotAt_ = std::max(motion.now(), waitUntil_) + msToMicros(opt_.afterMs);
+    }
+    // Off-screen and fast runs end with their script.
+    if (virtualTime() && opt_.screenshot.empty() && !waiting()) return false;
+  }
+  if (screenshotDue_ && motion.now() >= screenshotAt_) {
+    if (!saveScreenshot(opt_.screenshot)) exitCode_ = 1;
+    return false;
+  }
+  return true;
+}
+
+void Runner::setDisplay(int width, int height) {
+  opt_.displayWidth = width;
+  opt_.displayHeight = height;
+  stage_->setDeviceSize(width, height);
+  layoutViewport();
+}
+
+// ---- Input -----------------------------------------------------------------------------------
+
 void Runner::handle(const SDL_Event& e) {
   switch (e.type) {
-    case SDL_QUIT:
-      quit_ = true;
-      break;
+    case SDL_QUIT: quit_ = true; break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       if (e.button.button == SDL_BUTTON_LEFT) tapAtWindow(e.button.x, e.button.y, e.type == SDL_MOUSEBUTTONDOWN);
@@ -568,9 +612,7 @@ void Runner::handle(const SDL_Event& e) {
             if (app_) app_->activate();
           }
           break;
-        case SDL_WINDOWEVENT_HIDDEN:
-          minimised_ = true;
-          break;
+        case SDL_WINDOWEVENT_HIDDEN: minimised_ = true; break;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:
           minimised_ = false;
@@ -581,12 +623,33 @@ void Runner::handle(const SDL_Event& e) {
           if (webView_) webView_->follow();
           redraw_ = true;
           break;
-        default:
-          break;
+        default: break;
       }
       break;
-    default:
-      break;
+    default: break;
+  }
+}
+
+void Runner::tapAtWindow(int x, int y, bool down) {
+  int winW = 0, winH = 0, dw = 0, dh = 0;
+  SDL_GetWindowSize(window_, &winW, &winH);
+  SDL_GL_GetDrawableSize(window_, &dw, &dh);
+  if (winW <= 0 || winH <= 0 || vw_ <= 0 || vh_ <= 0) return;
+  double fx = x * static_cast<double>(dw) / winW, fy = y * static_cast<double>(dh) / winH;
+  double topOfPicture = dh - vy_ - vh_;
+  double px = (fx - vx_) * stage_->deviceWidth() / vw_;
+  double py = (fy - topOfPicture) * stage_->deviceHeight() / vh_;
+  if (dialogs_->isOpen()) {
+    // A dialog is modal: the game's buttons behind it take nothing, and a press begun on them is off.
+    pointer_->cancel();
+    if (down)
+      dialogs_->press(px, py);
+    else
+      dialogs_->release(px, py);
+  } else if (down) {
+    pointer_->press(px, py);
+  } else {
+    pointer_->release(px, py);
   }
 }
 
@@ -625,69 +688,79 @@ void KeyedApp::key(Key key) {
   runner_.handle(e);
 }
 
-std::optional<std::string> KeyedApp::field(const std::string& object, const std::string& name) const {
-  if (object == "window" && name == "title") return runner_.title();
-  if (object == "window" && name == "announced") return runner_.announced();
-  return app_.field(object, name);
+void Runner::gameStarted() {
+  if (access::Focus* focus = app_->focus()) {
+    // The window's title says what has the keyboard focus, where a screen reader follows it.
+    focus->onFocus = [this](const access::Control& c) {
+      std::string title = c.name;
+      if (c.on) title += *c.on ? ", on" : ", off";
+      if (!c.enabled) title += ", unavailable";
+      setTitle(title);
+    };
+  }
 }
 
-bool Runner::saveScreenshot(const std::string& path) {
-  int w = stage_->deviceWidth(), h = stage_->deviceHeight();
-  if (!target_ || target_->w != w || target_->h != h) {
-    target_ = std::make_unique<Target>();
-    target_->make(w, h);
+// ---- The picture: viewport, drawing, screenshots -----------------------------------------------
+
+void Runner::layoutViewport() {
+  int dw = 0, dh = 0;
+  SDL_GL_GetDrawableSize(window_, &dw, &dh);
+  if (opt_.displayWidth > 0) {
+    double s = std::min(static_cast<double>(dw) / opt_.displayWidth, static_cast<double>(dh) / opt_.displayHeight);
+    vw_ = static_cast<int>(opt_.displayWidth * s);
+    vh_ = static_cast<int>(opt_.displayHeight * s);
+    vx_ = (dw - vw_) / 2;
+    vy_ = dh - vh_;  // anchored to the top, like the canvas
+  } else {
+    vx_ = vy_ = 0;
+    vw_ = dw;
+    vh_ = dh;
+    if (stage_ && dw > 0 && dh > 0) stage_->setDeviceSize(dw, dh);
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, target_->fbo);
-  renderer_->draw(*stage_, 0, 0, w, h, 0x000000);
-  std::vector<unsigned char> px(static_cast<std::size_t>(w) * h * 4);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  for (std::size_t i = 3; i < px.size(); i += 4) px[i] = 255;
-  std::error_code ec;
-  auto parent = std::filesystem::path(path).parent_path();
-  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-  // GL's rows run from the bottom.
-  stbi_flip_vertically_on_write(1);
-  if (!stbi_write_png(path.c_str(), w, h, 4, px.data(), w * 4)) {
-    std::cerr << "velmora: cannot write " << path << "\n";
-    return false;
+}
+
+bool Runner::deviceToWindow(int& x, int& y, int& w, int& h) const {
+  int winW = 0, winH = 0, dw = 0, dh = 0;
+  SDL_GetWindowSize(window_, &winW, &winH);
+  SDL_GL_GetDrawableSize(window_, &dw, &dh);
+  const int devW = stage_->deviceWidth(), devH = stage_->deviceHeight();
+  if (winW <= 0 || winH <= 0 || dw <= 0 || dh <= 0 || devW <= 0 || devH <= 0) return false;
+  // Device pixels -> the drawable (GL's picture is anchored at vx_, vy_ from the bottom) -> the
+  // window's own coordinates, clipped to the game's picture.
+  const double sx = static_cast<double>(vw_) / devW, sy = static_cast<double>(vh_) / devH;
+  const double top = dh - vy_ - vh_;
+  double x0 = vx_ + std::max(0, x) * sx, x1 = vx_ + std::min(devW, x + w) * sx;
+  double y0 = top + std::max(0, y) * sy, y1 = top + std::min(devH, y + h) * sy;
+  const double kx = static_cast<double>(winW) / dw, ky = static_cast<double>(winH) / dh;
+  x = static_cast<int>(x0 * kx + 0.5);
+  y = static_cast<int>(y0 * ky + 0.5);
+  w = static_cast<int>(x1 * kx + 0.5) - x;
+  h = static_cast<int>(y1 * ky + 0.5) - y;
+  return w > 0 && h > 0;
+}
+
+bool Runner::placePage(int& x, int& y, int& w, int& h, double& zoom) const {
+  // A page looks at every window size as it does in the default window: its rectangle and its
+  // text scale with the window. Where the device is the window itself, the game's rectangle (in
+  // the pixels of a phone) is taken as on a device the default window's size, then scaled.
+  const Options defaults;
+  if (opt_.displayWidth <= 0 && vw_ > 0 && vh_ > 0) {
+    const double f =
+        std::min(static_cast<double>(vw_) / defaults.windowWidth, static_cast<double>(vh_) / defaults.windowHeight);
+    const int x0 = std::max(0, x), y0 = std::max(0, y);
+    const int x1 = std::min(defaults.windowWidth, x + w), y1 = std::min(defaults.windowHeight, y + h);
+    x = static_cast<int>(x0 * f + 0.5);
+    y = static_cast<int>(y0 * f + 0.5);
+    w = static_cast<int>(x1 * f + 0.5) - x;
+    h = static_cast<int>(y1 * f + 0.5) - y;
   }
+  if (!deviceToWindow(x, y, w, h)) return false;
+  int winW = 0, dw = 0, dh = 0;
+  SDL_GetWindowSize(window_, &winW, nullptr);
+  SDL_GL_GetDrawableSize(window_, &dw, &dh);
+  if (dw <= 0) return false;
+  zoom = static_cast<double>(vw_) * winW / dw / defaults.windowWidth;
   return true;
-}
-
-bool Runner::screenshot(const std::string& path) {
-  // In a window on a display, the picture is the window as the player sees it, a page over the game
-  // included, and the page's text goes beside it (PATH.txt).
-  if (!opt_.offscreen && webView_->shown()) {
-    drawToWindow();
-    glFinish();
-    webView_->pump();
-    std::error_code ec;
-    auto parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-    if (webView_->captureWindow(path)) {
-      std::ofstream(path + ".txt") << webView_->pageText();
-      return true;
-    }
-  }
-  return saveScreenshot(path);
-}
-
-bool Runner::swapKeepsPicture() {
-  // Three frames of the backdrop's colour, a step of blue apart, too little to see: after them the
-  // buffer holds the last one only if the swap copied it out. Trading two or three buffers would
-  // leave an older frame or nothing.
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDisable(GL_SCISSOR_TEST);
-  const int blues[] = {8, 10, 12};
-  for (int b : blues) {
-    glClearColor(5 / 255.f, 2 / 255.f, b / 255.f, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    SDL_GL_SwapWindow(window_);
-  }
-  unsigned char px[4] = {};
-  glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-  return px[2] == blues[2] && px[0] == 5;
 }
 
 void Runner::drawToWindow() {
@@ -714,230 +787,87 @@ void Runner::drawToWindow() {
   SDL_GL_SwapWindow(window_);
 }
 
-void Runner::setDisplay(int width, int height) {
-  opt_.displayWidth = width;
-  opt_.displayHeight = height;
-  stage_->setDeviceSize(width, height);
-  layoutViewport();
+bool Runner::swapKeepsPicture() {
+  // Three frames of the backdrop's colour, a step of blue apart, too little to see: after them the
+  // buffer holds the last one only if the swap copied it out. Trading two or three buffers would
+  // leave an older frame or nothing.
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDisable(GL_SCISSOR_TEST);
+  const int blues[] = {8, 10, 12};
+  for (int b : blues) {
+    glClearColor(5 / 255.f, 2 / 255.f, b / 255.f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapWindow(window_);
+  }
+  unsigned char px[4] = {};
+  glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  return px[2] == blues[2] && px[0] == 5;
 }
 
-void Runner::lack(script::Lacks::Service service) {
-  using S = script::Lacks::Service;
-  (service == S::Dialogs         ? hasDialogs_
-   : service == S::Notifications ? hasNotifications_
-   : service == S::Social        ? hasSocial_
-   : service == S::Ads           ? opt_.ads
-                                 : hasSecrets_) = false;
+bool Runner::screenshot(const std::string& path) {
+  // In a window on a display, the picture is the window as the player sees it, a page over the game
+  // included, and the page's text goes beside it (PATH.txt).
+  if (!opt_.offscreen && webView_->shown()) {
+    drawToWindow();
+    glFinish();
+    webView_->pump();
+    std::error_code ec;
+    auto parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    if (webView_->captureWindow(path)) {
+      std::ofstream(path + ".txt") << webView_->pageText();
+      return true;
+    }
+  }
+  return saveScreenshot(path);
 }
 
+bool Runner::saveScreenshot(const std::string& path) {
+  int w = stage_->deviceWidth(), h = stage_->deviceHeight();
+  if (!target_ || target_->w != w || target_->h != h) {
+    target_ = std::make_unique<Target>();
+    target_->make(w, h);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, target_->fbo);
+  renderer_->draw(*stage_, 0, 0, w, h, 0x000000);
+  std::vector<unsigned char> px(static_cast<std::size_t>(w) * h * 4);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  for (std::size_t i = 3; i < px.size(); i += 4) px[i] = 255;
+  std::error_code ec;
+  auto parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  // GL's rows run from the bottom.
+  stbi_flip_vertically_on_write(1);
+  if (!stbi_write_png(path.c_str(), w, h, 4, px.data(), w * 4)) {
+    std::cerr << "velmora: cannot write " << path << "\n";
+    return false;
+  }
+  return true;
+}
+
+// ---- Benchmark hooks ---------------------------------------------------------------------------
+
+// A fast run is a measurement (tests/desktop/bench): the memory before a script first opens a
+// machine, and at the end where the memory went.
 bool Runner::open(const std::string& screen) {
   if (!peakBeforeMachineKb_) peakBeforeMachineKb_ = statusKb("VmHWM");
   return app_->open(screen);
 }
 
-script::Device::Answer Runner::answerDialog(const std::string& label) {
-  if (dialogs_->answer(label)) return Answer::Answered;
-  return dialogs_->isOpen() ? Answer::NoSuchButton : Answer::NoDialog;
-}
-
-void Runner::notify(int id) {
-  if (hasNotifications_ && notifications_->onNotification) notifications_->onNotification(id);
-}
-
-bool Runner::show(const script::Show& show) {
-  if (!art_.has(show.clip)) return false;
-  DisplayPtr clip = art_.make(show.clip);
-  clip->x = show.x;
-  clip->y = show.y;
-  stage_->root()->addChild(clip);
-  return true;
-}
-
-bool Runner::readScript() {
-  if (opt_.script.empty()) return true;
-  std::ifstream in(opt_.script);
-  if (!in) {
-    std::cerr << "velmora: cannot read " << opt_.script << "\n";
-    return false;
-  }
-  std::stringstream text;
-  text << in.rdbuf();
-  try {
-    script_ = std::make_unique<script::Executor>(script::parse(text.str()), *this, std::cerr, opt_.script);
-  } catch (const script::ParseError& e) {
-    std::cerr << opt_.script << ":" << e.line << ": " << e.what() << "\n";
-    return false;
-  }
-  return true;
-}
-
-bool Runner::stepScript() {
-  if (!script_ || quit_) return true;
-  script_->resume();
-  return script_->outcome() != script::Outcome::Broken;
-}
-
-int Runner::run() {
-  if (!setUp()) return 1;
-  int devW = opt_.displayWidth, devH = opt_.displayHeight;
-  if (devW <= 0) SDL_GL_GetDrawableSize(window_, &devW, &devH);
-  stage_ = std::make_unique<Stage>(devW, devH);
-  layoutViewport();
-  Motion& motion = stage_->motion();
-  motion.setAlwaysTick(true);
-
-  const bool scripted = !opt_.script.empty() || !opt_.screenshot.empty();
-  sound_ = std::make_unique<AlSound>(motion, paths_.sounds, opt_.silent || opt_.offscreen);
-  if (scripted) {
-    // A scripted run plays on a fresh profile of its own and leaves the player's untouched.
-    store_ = std::make_unique<MemoryStore>();
-  } else {
-    std::error_code ec;
-    std::filesystem::create_directories(dataFolder(), ec);
-    store_ = std::make_unique<SqliteStore>(dataFolder() + "/profile.db");
-  }
-  route_ = Route{opt_.gameScoreServer, opt_.scoreServer};
-  http_ = std::make_unique<CurlHttp>();
-  routedHttp_ = std::make_unique<RoutedHttp>(*http_, route_);
-  webView_ = std::make_unique<WebKitView>(
-      opt_.offscreen ? nullptr : window_,
-      [this](int& x, int& y, int& w, int& h, double& zoom) { return placePage(x, y, w, h, zoom); },
-      VELMORA_WEBKIT_MODULE, [this](Key key) { pressKey(key); });
-  routedWebView_ = std::make_unique<RoutedWebView>(*webView_, route_);
-  seed_ = opt_.seeded ? opt_.seed : (scripted ? 1 : std::random_device{}());
-  random_.seed(seed_);
-  clock_ = std::make_unique<DesktopClock>(motion);
-  if (scripted) clock_->pin(DateTime::fromCivil(2026, 1, 1, 12, 0, 0));
-  dialogs_ = std::make_unique<WindowDialogs>(*stage_);
-  notifications_ = std::make_unique<DesktopNotifications>(*clock_, !opt_.offscreen);
-  // A scripted run plays as a fresh installation of its own, with an identifier for the run.
-  deviceId_ = scripted ? "desktop-" + secrets_.randomHex(16) : installationId(dataFolder(), secrets_);
-  ads_ = std::make_unique<TestAds>(*stage_, deviceId_);
-  pointer_ = std::make_unique<Pointer>(*stage_);
-  if (!opt_.record.empty()) {
-    startRecording(!scripted);
-    layoutViewport();
-    std::printf("velmora: recording the session to %s\n", opt_.record.c_str());
-    std::fflush(stdout);
-  }
-
-  if (!readScript()) return 2;
-  if (!script_) startGame();
-
-  using Clock = std::chrono::steady_clock;
-  const auto t0 = Clock::now();
-  const Micros v0 = motion.now();
-  constexpr Micros kFrame = 1000000 / 60;
-  // A window's loop wakes at most once a display frame (60 Hz), or at once for an event, and draws
-  // only when what the stage shows has changed: a still lobby costs next to nothing. Waking goes by
-  // the steady clock, so the game's virtual time stays the real elapsed time however the loop is
-  // paced. While the window is minimised nothing is drawn and the game's timers run at a 10 Hz
-  // wake.
-  auto nextWake = Clock::now();
-  const bool paced = !opt_.offscreen && !opt_.fast;
-  while (!quit_ && !lifecycle_.exitRequested) {
-    SDL_Event e;
-    if (paced) {
-      const auto now = Clock::now();
-      if (minimised_) nextWake = std::max(nextWake, now + std::chrono::milliseconds(100));
-      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(nextWake - now).count();
-      // SDL waits on the window system's connection; a driver without one (offscreen) would
-      // poll every millisecond instead, so there the loop simply sleeps.
-      if (ms > 0 && noPresent_)
-        SDL_Delay(static_cast<Uint32>(ms));
-      else if (ms > 0 && SDL_WaitEventTimeout(&e, static_cast<int>(ms)))
-        handle(e);
-      nextWake = std::max(nextWake + std::chrono::microseconds(kFrame), Clock::now());
-    }
-    while (SDL_PollEvent(&e)) handle(e);
-    if (!stepScript()) {
-      exitCode_ = 2;
-      break;
-    }
-    // The recording goes to its file at every input, before the clock moves on from it: a session
-    // that crashes or is killed still replays up to its last input.
-    if (recorder_ && recorder_->inputs() != recordedInputs_) writeRecording();
-    if (scriptDone()) {
-      // A script that sets a profile up and leaves the rest to the player starts the game at its end.
-      if (!app_ && !quit_) startGame();
-      if (!opt_.screenshot.empty() && !screenshotDue_) {
-        screenshotDue_ = true;
-        screenshotAt_ = std::max(motion.now(), waitUntil_) + msToMicros(opt_.afterMs);
-      }
-      if ((opt_.offscreen || opt_.fast) && opt_.screenshot.empty() && motion.now() >= waitUntil_) break;
-    }
-    if (screenshotDue_ && motion.now() >= screenshotAt_) {
-      if (!saveScreenshot(opt_.screenshot)) exitCode_ = 1;
-      break;
-    }
-    if (opt_.offscreen || opt_.fast) {
-      // Off-screen and fast runs go as fast as they can, a frame of virtual time at a time.
-      Micros next = motion.now() + kFrame;
-      if (waitUntil_ > motion.now()) next = std::min(next, waitUntil_);
-      if (screenshotDue_) next = std::min(next, screenshotAt_);
-      motion.advanceTo(next);
-    } else {
-      auto real = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
-      motion.advanceTo(std::max(motion.now(), v0 + static_cast<Micros>(real)));
-    }
-    if (followSystemClock_) {
-      // The recorded clock runs with the stage's; when the system's jumps away from it (the machine
-      // slept, the time was set), the recording says so and goes on from the system's.
-      const DateTime system = DesktopClock::system();
-      if (std::llabs(system.ms - clock_->now().ms) > 1000) setClock(system);
-    }
-    sound_->pump();
-    webView_->pump();
-    notifications_->pump();
-    dialogs_->pump();
-    reapChildren();
-    if (access::Focus* focus = app_ ? app_->focus() : nullptr) focus->refresh();  // the ring follows the stage
-    if (!opt_.offscreen && !minimised_) {
-      // A fast run is a measurement of drawing: it draws every frame.
-      const std::uint64_t signature = frameSignature(*stage_);
-      if (opt_.fast || redraw_ || signature != drawnSignature_) {
-        drawToWindow();
-        drawnSignature_ = signature;
-        redraw_ = false;
-        ++framesDrawn_;
-      }
-    }
-    if (paced && scriptDone() && !redraw_ && !sound_->busy() && !webView_->shown()) {
-      // Nothing moves on the stage until the next timer (a still lobby: the countdown's second), so
-      // the loop sleeps until then; a tap or a window event still wakes it at once. A quarter
-      // second at most, for the services polled here.
-      const Micros due = std::min(motion.nextDue(), motion.now() + 250000);
-      const auto dueReal = t0 + std::chrono::microseconds(due - v0);
-      if (dueReal > nextWake) nextWake = std::chrono::time_point_cast<Clock::duration>(dueReal);
-    }
-  }
-  if (opt_.fast) {
-    // A fast run is a measurement: where the memory went.
-    const auto& tm = renderer_->textureMemory();
-    std::printf("memory: peak %.1f MB; %.1f MB before the first machine; libraries %.1f MB now; textures %.1f MB "
-                "at most (%d uploads, %d let go)\n",
-                statusKb("VmHWM") / 1024.0, peakBeforeMachineKb_ / 1024.0, statusKb("RssFile") / 1024.0,
-                tm.peakBytes / 1048576.0, tm.uploads, tm.released);
-    std::fflush(stdout);
-  }
-  if (script_ && script_->outcome() == script::Outcome::Failed) exitCode_ = std::max(exitCode_, 1);
-  if (recorder_ && !writeRecording()) exitCode_ = std::max(exitCode_, 1);
-  // The game goes first: its screens hold channels and handlers of the services below.
-  pointer_->cancel();
-  stage_->motion().clear();
-  while (!stage_->root()->children().empty()) stage_->root()->removeChild(stage_->root()->children().back());
-  keyed_.reset();
-  app_.reset();
-  webView_.reset();
-  renderer_.reset();
-  target_.reset();
-  SDL_GL_DeleteContext(gl_);
-  SDL_DestroyWindow(window_);
-  SDL_Quit();
-  return exitCode_;
+void Runner::reportMemory() {
+  const auto& tm = renderer_->textureMemory();
+  std::printf(
+      "memory: peak %.1f MB; %.1f MB before the first machine; libraries %.1f MB now; textures %.1f MB "
+      "at most (%d uploads, %d let go)\n",
+      statusKb("VmHWM") / 1024.0, peakBeforeMachineKb_ / 1024.0, statusKb("RssFile") / 1024.0, tm.peakBytes / 1048576.0,
+      tm.uploads, tm.released);
+  std::fflush(stdout);
 }
 
 }  // namespace
+
+// ---- Options ----------------------------------------------------------------------------------
 
 bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
   for (int i = 1; i < argc; ++i) {

@@ -338,34 +338,13 @@ void CurlHttp::post(const std::string& url, const std::string& formBody) {
 
 // ---- Notifications --------------------------------------------------------------------------
 
-void DesktopNotifications::schedule(int id, const DateTime& first, const std::string& repeat, const std::string& title,
-                                    const std::string& message) {
-  constexpr std::int64_t kMinute = 60000, kHour = 60 * kMinute, kDay = 24 * kHour;
-  std::int64_t period = repeat == "minute" ? kMinute : repeat == "hour" ? kHour : repeat == "week" ? 7 * kDay : kDay;
-  due_[id] = Entry{first, period, title, message};
-}
-
-void DesktopNotifications::pump() {
-  DateTime now = clock_.now();
-  std::vector<int> fired;
-  for (auto& [id, e] : due_) {
-    if (now < e.next) continue;
-    if (show_) spawnDetached({"notify-send", "--app-name=Velmora", e.title, e.message});
-    while (e.next <= now) e.next.ms += e.period;
-    fired.push_back(id);
-  }
-  for (int id : fired)
-    if (onNotification) onNotification(id);
+void DesktopNotifications::show(const std::string& title, const std::string& message) {
+  if (onScreen_) spawnDetached({"notify-send", "--app-name=Velmora", title, message});
 }
 
 // ---- Clock and secrets ----------------------------------------------------------------------
 
-DateTime DesktopClock::now() const {
-  if (pinned_) return DateTime{base_.ms + (motion_.now() - pinnedAt_) / 1000};
-  return system();
-}
-
-DateTime DesktopClock::system() {
+DateTime systemTime() {
   // The system clock to the millisecond: the hourly countdown counts the fraction of a second.
   const std::int64_t sinceEpoch =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -376,12 +355,6 @@ DateTime DesktopClock::system() {
   localtime_r(&t, &local);
   return DateTime::fromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                              local.tm_sec, static_cast<int>(milli));
-}
-
-void DesktopClock::pin(const DateTime& t) {
-  pinned_ = true;
-  base_ = t;
-  pinnedAt_ = motion_.now();
 }
 
 std::string OsSecrets::randomHex(std::size_t bytes) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/desktop/SqliteStore.h"
+#include "platform/frontend/Notifications.h"
 #include "platform/services/Services.h"
 #include "platform/services/Stores.h"
 #include "platform/services/TestAds.h"
@@ -107,55 +108,22 @@ class CurlHttp : public Http {
 };
 
 // ---- Notifications ------------------------------------------------------------------------
-class DesktopNotifications : public Notifications {
+// Shown with notify-send while the game runs (when `onScreen`); due by the wall clock (platform/frontend).
+class DesktopNotifications : public frontend::TimedNotifications {
  public:
-  DesktopNotifications(const WallClock& clock, bool show) : clock_(clock), show_(show) {}
+  DesktopNotifications(const WallClock& clock, bool onScreen) : TimedNotifications(clock), onScreen_(onScreen) {}
   void requestPermission() override {}
-  void schedule(int id, const DateTime& first, const std::string& repeat, const std::string& title,
-                const std::string& message) override;
-  void cancel(int id) override { due_.erase(id); }
-  void cancelAll() override { due_.clear(); }
-  // Shows the notifications that are due and tells the game.
-  void pump();
+
+ protected:
+  void show(const std::string& title, const std::string& message) override;
 
  private:
-  struct Entry {
-    DateTime next;
-    std::int64_t period;  // milliseconds
-    std::string title, message;
-  };
-  const WallClock& clock_;
-  bool show_;
-  std::map<int, Entry> due_;
+  bool onScreen_;
 };
 
-// ---- Social, clock, secrets ----------------------------------------------------------------
-class RecordingSocial : public Social {
- public:
-  bool offersSignIn() const override { return true; }
-  void init(const std::string& appId, const std::string& second) override {
-    initialisedWith = appId;
-    (void)second;
-  }
-  std::string initialisedWith;
-};
-
-// The device clock in local time; a script or a screenshot may pin it to a moment, from which it
-// then runs with the stage's clock.
-class DesktopClock : public WallClock {
- public:
-  explicit DesktopClock(const Motion& motion) : motion_(motion) {}
-  DateTime now() const override;
-  void pin(const DateTime& t);
-  // The system's own local time, pinned or not.
-  static DateTime system();
-
- private:
-  const Motion& motion_;
-  bool pinned_ = false;
-  DateTime base_;
-  Micros pinnedAt_ = 0;
-};
+// ---- Clock and secrets ----------------------------------------------------------------------
+// The system's local time to the millisecond, for the front end's wall clock (frontend::PinnableClock).
+DateTime systemTime();
 
 // The installation's secrets from the system's entropy (getrandom on Linux). Only a front end may
 // reach it: the game sees the Secrets interface and nothing of the system behind it.

@@ -14,9 +14,8 @@
 #include <sstream>
 
 #include "platform/Guard.h"
+#include "platform/frontend/FrontEnd.h"
 #include "platform/render/Renderer.h"
-#include "platform/script/Executor.h"
-#include "platform/script/Recorder.h"
 #include "platform/services/Stores.h"
 #include "platform/web/WebAccess.h"
 #include "platform/web/WebServices.h"
@@ -35,18 +34,27 @@ int vm_web_access_focused();
 
 namespace vm::web {
 
+// [SECTIONS]
+//   Setting up: WebGL, the services, the page's callbacks
+//   The canvas and input
+//   Lifecycle and the context
+//   What the page's tests read
+//   Frames and scripts
+//   The page's events (library_velmora.js)
+
 namespace {
 
 constexpr const char* kCanvas = "#canvas";
-constexpr Micros kFrame = 1000000 / 60;
 // Frames of virtual time a script plays for each frame the browser draws: fast enough that a long
 // scenario takes seconds, and the same steps as one frame at a time. The page may ask for another
 // pace (1: real time, for the frame figures).
 constexpr int kScriptStepsPerFrame = 24;
 
-class Runner : public script::Device {
+// The page's canvas, its frames and input, and what the page does its own way as the device scripts
+// play on (the rest is every front end's, platform/frontend).
+class Runner : public frontend::FrontEnd {
  public:
-  Runner(const Paths& p, const ArtLibrary& art, AppFactory f) : paths_(p), art_(art), factory_(std::move(f)) {}
+  Runner(const Paths& p, const ArtLibrary& art, AppFactory f) : FrontEnd(art, std::move(f)), paths_(p) {}
   void begin();
 
   // Events from the page.
@@ -76,45 +84,19 @@ class Runner : public script::Device {
   }
   void accessActivate(const std::string& id);
 
-  // script::Device. As on the desktop, a script plays in the page's frames; the sounds have their
-  // lengths, the store reports nothing and no service keeps a log to read.
+  // script::Device. As on the desktop, a script plays in the page's frames; the page takes no
+  // screenshots.
   std::string name() const override { return "the web page"; }
   bool plays(const script::Action& a) const override {
-    using namespace script;
-    return !isOneOf<Restart, StoreFile, SoundLength, AdReady, AdVideoEnd, ExpectLog, PrintLog, ClearLog, Screenshot>(
-        a);
+    return !script::isOneOf<script::Screenshot>(a) && FrontEnd::plays(a);
   }
-  Stage& stage() override { return *stage_; }
-  App* app() override { return app_.get(); }
-  ProfileStore& store() override { return recorded_ ? recorded_->scriptStore() : *store_; }
-  SeededRandom& random() override { return random_; }
   void setDisplay(int width, int height) override {
     displayW_ = width;
     displayH_ = height;
     layout();
   }
-  void lack(script::Lacks::Service service) override;
-  void start() override { startGame(); }
-  void wait(double ms) override { waitUntil_ = stage_->motion().now() + msToMicros(ms); }
-  bool waiting() const override { return stage_->motion().now() < waitUntil_; }
-  void setClock(const DateTime& at) override {
-    clock_->pin(at);
-    if (recorder_) recorder_->setClock(at);
-  }
-  Answer answerDialog(const std::string& label) override {
-    if (dialogs_.answer(label)) return Answer::Answered;
-    return dialogs_.isOpen() ? Answer::NoSuchButton : Answer::NoDialog;
-  }
-  void notify(int id) override {
-    if (hasNotifications_ && notifications_->onNotification) notifications_->onNotification(id);
-  }
-  void dismissAd() override { ads_->dismiss(); }
-  void tap(const std::shared_ptr<Button>& button, std::optional<std::pair<double, double>> at) override {
-    if (recorded_) recorded_->tapped(*stage_, button, at);
-    button->tap();
-  }
-  bool show(const script::Show& show) override;
-  void quit() override { quit_ = true; }
+  Answer answerDialog(const std::string& label) override { return answerOn(dialogs_, label); }
+  using FrontEnd::tap;  // a script's tap on a button, beside the page's own at a point below
 
   bool frame(double timeMs);
   // What the page's tests read: a field of the app, and where a part lies in CSS pixels.
@@ -124,19 +106,13 @@ class Runner : public script::Device {
   bool part(const std::string& path, float out[4]) const;
   // The game's memory for the figures: bytes in use, the wasm memory's size, the stage's clock (ms).
   void heap(double out[3]) const;
-  // The session so far as a scenario file (?record), or nullopt when the page does not record.
-  std::optional<std::string> recording() const {
-    return recorder_ ? std::optional<std::string>(recorder_->text(*store_)) : std::nullopt;
-  }
 
  private:
   bool makeRenderer();
-  void startGame();
   void layout();
   void tap(double cssX, double cssY, bool down);
   void stepScript();
   void finishScript();
-  void startRecording(bool followSystemClock);
   void syncAccess();
 
   static EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* self);
@@ -144,11 +120,8 @@ class Runner : public script::Device {
   static EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* e, void* self);
 
   Paths paths_;
-  const ArtLibrary& art_;
-  AppFactory factory_;
   EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl_ = 0;
   bool contextLost_ = false;
-  std::unique_ptr<Stage> stage_;
   FetchedPictures pictures_;
   std::unique_ptr<render::Renderer> renderer_;
 
@@ -158,35 +131,19 @@ class Runner : public script::Device {
   std::unique_ptr<WebFrame> webView_;
   FetchHttp http_;
   WindowUrls urls_;
-  SeededRandom random_;
-  std::unique_ptr<PageClock> clock_;
   PageDialogs dialogs_;
   std::unique_ptr<PageNotifications> notifications_;
-  std::unique_ptr<TestAds> ads_;
-  RecordingSocial social_;
   CryptoSecrets secrets_;
   PageAnnouncer announcer_;
-  bool hasDialogs_ = true, hasNotifications_ = true, hasSocial_ = true, hasSecrets_ = true, hasAds_ = true;
 
-  std::unique_ptr<App> app_;
-  std::unique_ptr<Pointer> pointer_;
   bool active_ = true;
   int canvasW_ = 0, canvasH_ = 0;
-  int vx_ = 0, vw_ = 0, vh_ = 0;  // the stage's picture in the canvas: left edge, size; top-anchored
+  int vx_ = 0, vw_ = 0, vh_ = 0;     // the stage's picture in the canvas: left edge, size; top-anchored
   int displayW_ = 0, displayH_ = 0;  // a script's device size; 0: the canvas's
 
-  std::uint64_t seed_ = 1;  // where random_ started
-  // ?record: the session as a scenario file, and the services the game gets in place of the page's.
-  std::unique_ptr<script::Recorder> recorder_;
-  std::unique_ptr<script::RecordedServices> recorded_;
-  bool followSystemClock_ = false;
-
-  std::unique_ptr<script::Executor> script_;
   std::ostringstream scriptOut_;
   bool scriptReported_ = false;
   int scriptSteps_ = kScriptStepsPerFrame;
-  Micros waitUntil_ = 0;
-  bool quit_ = false;
   double t0_ = -1;
   Micros v0_ = 0;
   bool markedPicture_ = false;
@@ -195,9 +152,11 @@ class Runner : public script::Device {
 
 Runner* runner = nullptr;
 
+// ---- Setting up: WebGL, the services, the page's callbacks --------------------------------------
+
 bool Runner::makeRenderer() {
-  renderer_ = std::make_unique<render::Renderer>(pictures_, paths_.fonts + "/Lato-Bold.ttf",
-                                                 paths_.fonts + "/Lato-Black.ttf");
+  renderer_ =
+      std::make_unique<render::Renderer>(pictures_, paths_.fonts + "/Lato-Bold.ttf", paths_.fonts + "/Lato-Black.ttf");
   try {
     renderer_->init();
   } catch (const std::exception& e) {
@@ -224,17 +183,12 @@ void Runner::begin() {
   }
   emscripten_webgl_make_context_current(gl_);
   vm_web_fit_canvas(&canvasW_, &canvasH_);
-  stage_ = std::make_unique<Stage>(std::max(1, canvasW_), std::max(1, canvasH_));
+  makeStage(std::max(1, canvasW_), std::max(1, canvasH_), pageTime);
   layout();
   if (!makeRenderer()) return;
-  Motion& motion = stage_->motion();
-  motion.setAlwaysTick(true);
-
-  sound_ = std::make_unique<WebSound>(motion);
-  clock_ = std::make_unique<PageClock>(motion);
+  sound_ = std::make_unique<WebSound>(stage_->motion());
   notifications_ = std::make_unique<PageNotifications>(*clock_);
   webView_ = std::make_unique<WebFrame>(*stage_);
-  pointer_ = std::make_unique<Pointer>(*stage_);
 
   char* text = nullptr;
   char* scriptName = nullptr;
@@ -244,23 +198,31 @@ void Runner::begin() {
   if (scripted) {
     // A script plays on a fresh profile of its own, at a fixed moment, and leaves the player's alone.
     store_ = std::make_unique<MemoryStore>();
-    clock_->pin(DateTime::fromCivil(2026, 1, 1, 12, 0, 0));
-    seed_ = 1;
-    random_.seed(seed_);
+    clock_->pin(frontend::scriptedStart());
+    seed(1);
     deviceId = "WEB-TEST-DEVICE";
   } else {
     store_ = std::make_unique<LocalStore>("velmora.profile", std::set<std::string>{"deviceKey"}, *clock_);
     // The game's draws are seeded from the browser's entropy, once per start.
-    std::string seed = secrets_.randomHex(8);
-    seed_ = std::strtoull(seed.c_str(), nullptr, 16);
-    random_.seed(seed_);
+    seed(std::strtoull(secrets_.randomHex(8).c_str(), nullptr, 16));
     // The installation's device ID: random, made once, kept beside the profile.
     if (storageGet("velmora.deviceId", deviceId) != 1 || deviceId.size() < 16) {
       deviceId = secrets_.randomHex(16);
       storageSet("velmora.deviceId", deviceId);
     }
   }
-  ads_ = std::make_unique<TestAds>(*stage_, deviceId);
+  useServices(Services{.sound = sound_.get(),
+                       .store = store_.get(),
+                       .lifecycle = &lifecycle_,
+                       .webView = webView_.get(),
+                       .http = &http_,
+                       .urls = &urls_,
+                       .secrets = &secrets_,
+                       .dialogs = &dialogs_,
+                       .notifications = notifications_.get(),
+                       .announcer = &announcer_},
+              WebSound::length);
+  makeAds(deviceId);
   if (vm_web_recording()) startRecording(!scripted);
 
   emscripten_set_touchstart_callback(kCanvas, this, EM_TRUE, onTouch);
@@ -284,10 +246,7 @@ void Runner::begin() {
     std::string source = text, label = scriptName;
     std::free(text);
     std::free(scriptName);
-    try {
-      script_ = std::make_unique<script::Executor>(script::parse(source), *this, scriptOut_, label);
-    } catch (const script::ParseError& e) {
-      scriptOut_ << label << ":" << e.line << ": " << e.what() << "\n";
+    if (!loadScript(source, label, scriptOut_)) {
       vm_web_script_done(static_cast<int>(script::Outcome::Broken), scriptOut_.str().c_str());
       return;
     }
@@ -298,51 +257,7 @@ void Runner::begin() {
       +[](double t, void*) -> EM_BOOL { return runner->frame(t) ? EM_TRUE : EM_FALSE; }, nullptr);
 }
 
-void Runner::startGame() {
-  Services s;
-  s.sound = sound_.get();
-  s.store = store_.get();
-  s.lifecycle = &lifecycle_;
-  s.webView = webView_.get();
-  s.http = &http_;
-  s.urls = &urls_;
-  s.random = &random_;
-  s.clock = clock_.get();
-  s.secrets = hasSecrets_ ? &secrets_ : nullptr;
-  s.dialogs = hasDialogs_ ? &dialogs_ : nullptr;
-  s.notifications = hasNotifications_ ? notifications_.get() : nullptr;
-  s.ads = hasAds_ ? ads_.get() : nullptr;
-  s.social = hasSocial_ ? &social_ : nullptr;
-  s.announcer = &announcer_;
-  if (recorded_)
-    app_ = recorded_->app(factory_(*stage_, art_, recorded_->start(*stage_, s)));
-  else
-    app_ = factory_(*stage_, art_, s);
-  // The test ads' card is added to the stage later and so lies above the game.
-  stage_->root()->addChildAt(app_->view(), 0);
-}
-
-void Runner::startRecording(bool followSystemClock) {
-  followSystemClock_ = followSystemClock;
-  recorder_ = std::make_unique<script::Recorder>(stage_->motion());
-  recorder_->setSeed(seed_);
-  // The page keeps the device's size however the window changes, as the replay's display does.
-  if (displayW_ <= 0) {
-    displayW_ = stage_->deviceWidth();
-    displayH_ = stage_->deviceHeight();
-    layout();
-  }
-  // The wall clock runs with the stage clock from here (a script's does already), so the replay
-  // reads the same moments.
-  clock_->pin(clock_->now());
-  recorder_->setClock(clock_->now());
-  recorded_ = std::make_unique<script::RecordedServices>(
-      *recorder_, script::RecordedServices::Own{*sound_, WebSound::length, *store_, random_, secrets_, dialogs_,
-                                                *notifications_, *ads_});
-  pointer_->beforeTap = [this](const std::shared_ptr<Button>& b, double px, double py) {
-    recorded_->tapped(*stage_, b, std::make_pair(px, py));
-  };
-}
+// ---- The canvas and input -----------------------------------------------------------------------
 
 void Runner::layout() {
   vm_web_fit_canvas(&canvasW_, &canvasH_);
@@ -424,7 +339,7 @@ void Runner::accessActivate(const std::string& id) {
   if (!f) return;
   f->refresh();
   for (const access::Control& c : f->controls())
-    if (c.id == id && c.enabled && recorded_) recorded_->tapped(*stage_, c.button, std::nullopt);
+    if (c.id == id && c.enabled) recordTap(c.button, std::nullopt);
   guarded("tap", [&] { f->activate(id); });
 }
 
@@ -440,6 +355,8 @@ void Runner::syncAccess() {
   accessSent_ = std::move(layer);
   vm_web_access_sync(accessSent_.c_str());
 }
+
+// ---- Lifecycle and the context ------------------------------------------------------------------
 
 void Runner::visible(bool on) {
   if (on == active_) return;
@@ -464,23 +381,7 @@ void Runner::contextRestored() {
   vm_web_mark("restored");
 }
 
-void Runner::lack(script::Lacks::Service service) {
-  using S = script::Lacks::Service;
-  (service == S::Dialogs         ? hasDialogs_
-   : service == S::Notifications ? hasNotifications_
-   : service == S::Social        ? hasSocial_
-   : service == S::Ads           ? hasAds_
-                                 : hasSecrets_) = false;
-}
-
-bool Runner::show(const script::Show& show) {
-  if (!art_.has(show.clip)) return false;
-  DisplayPtr clip = art_.make(show.clip);
-  clip->x = show.x;
-  clip->y = show.y;
-  stage_->root()->addChild(clip);
-  return true;
-}
+// ---- What the page's tests read -----------------------------------------------------------------
 
 bool Runner::part(const std::string& path, float out[4]) const {
   if (!stage_ || !app_) return false;
@@ -507,6 +408,8 @@ void Runner::heap(double out[3]) const {
   out[2] = stage_ ? static_cast<double>(stage_->motion().now()) / 1000.0 : 0;
 }
 
+// ---- Frames and scripts -------------------------------------------------------------------------
+
 void Runner::finishScript() {
   if (scriptReported_) return;
   scriptReported_ = true;
@@ -516,16 +419,9 @@ void Runner::finishScript() {
 void Runner::stepScript() {
   Motion& motion = stage_->motion();
   for (int i = 0; i < scriptSteps_; ++i) {
-    if (!quit_) script_->resume();
-    if (script_->outcome() == script::Outcome::Broken || quit_) break;
-    if (script_->done()) {
-      // A script that only sets a profile up leaves the game running on it.
-      if (!app_) startGame();
-      if (motion.now() >= waitUntil_) break;
-    }
-    Micros next = motion.now() + kFrame;
-    if (waitUntil_ > motion.now()) next = std::min(next, waitUntil_);
-    motion.advanceTo(next);
+    if (!playScript() || quit_) break;
+    if (scriptDone() && !waiting()) break;
+    motion.advanceTo(nextFrame());
     notifications_->pump();
   }
   if (quit_ || script_->done() || script_->outcome() == script::Outcome::Broken) finishScript();
@@ -549,16 +445,13 @@ bool Runner::frame(double timeMs) {
     if (target - motion.now() > 2000000) {
       // Back from a pause of seconds (a page in the background gets no frames): the game does not
       // replay the time it was away. Slow frames short of that (a busy phone) keep real time.
-      v0_ += target - motion.now() - kFrame;
-      target = motion.now() + kFrame;
+      v0_ += target - motion.now() - frontend::kFrame;
+      target = motion.now() + frontend::kFrame;
     }
     motion.advanceTo(std::max(motion.now(), target));
-    if (followSystemClock_) {
-      // Time the page spent in the background is time the stage skips but the wall clock does not:
-      // the recording says where the clock stands when the two part.
-      const DateTime system = PageClock::system();
-      if (std::llabs(system.ms - clock_->now().ms) > 1000) setClock(system);
-    }
+    // Time the page spent in the background is time the stage skips but the wall clock does not:
+    // the recording says where the clock stands when the two part.
+    followSystemClock();
     notifications_->pump();
   }
   syncAccess();
@@ -587,6 +480,8 @@ void start(const Paths& paths, const ArtLibrary& art, AppFactory factory) {
 }
 
 }  // namespace vm::web
+
+// ---- The page's events (library_velmora.js) -----------------------------------------------------
 
 // The page's events, from library_velmora.js.
 extern "C" {

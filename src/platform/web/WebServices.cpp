@@ -309,39 +309,17 @@ void PageNotifications::askInTap() {
 
 void PageNotifications::schedule(int id, const DateTime& first, const std::string& repeat, const std::string& title,
                                  const std::string& message) {
-  constexpr std::int64_t kMinute = 60000, kHour = 60 * kMinute, kDay = 24 * kHour;
-  std::int64_t period = repeat == "minute" ? kMinute : repeat == "hour" ? kHour : repeat == "week" ? 7 * kDay : kDay;
-  due_[id] = Entry{first, period, title, message};
+  TimedNotifications::schedule(id, first, repeat, title, message);
   askInTap();
 }
 
-void PageNotifications::pump() {
-  DateTime now = clock_.now();
-  std::vector<int> fired;
-  for (auto& [id, e] : due_) {
-    if (now < e.next) continue;
-    vm_web_notify_show(e.title.c_str(), e.message.c_str());
-    while (e.next <= now) e.next.ms += e.period;
-    fired.push_back(id);
-  }
-  for (int id : fired)
-    if (onNotification) guarded("notification", [&] { onNotification(id); });
+void PageNotifications::show(const std::string& title, const std::string& message) {
+  vm_web_notify_show(title.c_str(), message.c_str());
 }
 
 // ---- Clock, secrets, pictures ---------------------------------------------------------------
 
-DateTime PageClock::now() const {
-  if (pinned_) return DateTime{base_.ms + (motion_.now() - pinnedAt_) / 1000};
-  return system();
-}
-
-DateTime PageClock::system() { return DateTime{static_cast<std::int64_t>(std::floor(vm_web_local_ms()))}; }
-
-void PageClock::pin(const DateTime& t) {
-  pinned_ = true;
-  base_ = t;
-  pinnedAt_ = motion_.now();
-}
+DateTime pageTime() { return DateTime{static_cast<std::int64_t>(std::floor(vm_web_local_ms()))}; }
 
 std::string CryptoSecrets::randomHex(std::size_t bytes) {
   std::vector<unsigned char> raw(bytes);

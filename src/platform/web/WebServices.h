@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/frontend/Notifications.h"
 #include "platform/render/Renderer.h"
 #include "platform/services/DialogQueue.h"
 #include "platform/services/Services.h"
@@ -122,55 +123,28 @@ class PageDialogs : public DialogQueue {
 // error). So the game's wish waits for a tap that serves the reminder: the one that collects the
 // hourly bonus (which schedules it) or turns the alerts on (which asks again). The runner says
 // while a tap is being handled.
-class PageNotifications : public Notifications {
+// Due by the wall clock (platform/frontend), shown with the Notifications API while the page is open.
+class PageNotifications : public frontend::TimedNotifications {
  public:
-  explicit PageNotifications(const WallClock& clock) : clock_(clock) {}
+  using TimedNotifications::TimedNotifications;
   void requestPermission() override;
   void tapping(bool on) { inTap_ = on; }
   void schedule(int id, const DateTime& first, const std::string& repeat, const std::string& title,
                 const std::string& message) override;
-  void cancel(int id) override { due_.erase(id); }
-  void cancelAll() override { due_.clear(); }
-  // Shows the notifications that are due and tells the game.
-  void pump();
+
+ protected:
+  void show(const std::string& title, const std::string& message) override;
 
  private:
-  struct Entry {
-    DateTime next;
-    std::int64_t period;
-    std::string title, message;
-  };
   void askInTap();
-  const WallClock& clock_;
-  std::map<int, Entry> due_;
   bool wanted_ = false, inTap_ = false;
 };
 
 // (The test ads are the shared built-in ones, platform/services/TestAds.h.)
 
-// ---- Social, clock, secrets, pictures -------------------------------------------------------
-class RecordingSocial : public Social {
- public:
-  bool offersSignIn() const override { return true; }
-  void init(const std::string& appId, const std::string&) override { initialisedWith = appId; }
-  std::string initialisedWith;
-};
-
-// The browser's local time; a script pins it to a moment, from which it runs with the stage's clock.
-class PageClock : public WallClock {
- public:
-  explicit PageClock(const Motion& motion) : motion_(motion) {}
-  DateTime now() const override;
-  void pin(const DateTime& t);
-  // The browser's own local time, pinned or not.
-  static DateTime system();
-
- private:
-  const Motion& motion_;
-  bool pinned_ = false;
-  DateTime base_;
-  Micros pinnedAt_ = 0;
-};
+// ---- Clock, secrets, pictures -------------------------------------------------------
+// The browser's local time to the millisecond, for the front end's wall clock (frontend::PinnableClock).
+DateTime pageTime();
 
 class CryptoSecrets : public Secrets {
  public:
