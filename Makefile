@@ -1,7 +1,7 @@
 # Front door: `make test` and `make play` do the whole set-up from a fresh clone.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all bootstrap style build test bench play screenshots asan libcxx desktop desktop-test web web-deps web-test web-bench play-web clean
+.PHONY: all bootstrap style build test bench play screenshots asan libcxx desktop desktop-test web web-deps web-test web-determinism web-bench play-web clean
 
 all: build
 
@@ -22,6 +22,7 @@ test: build
 	$(MAKE) libcxx
 	$(MAKE) desktop-test
 	$(MAKE) web-test
+	$(MAKE) web-determinism
 
 asan: bootstrap
 	cmake --preset asan >/dev/null
@@ -63,6 +64,12 @@ web-deps:
 web-test: web build web-deps
 	cd tests/web && VELMORA_SITE=$(CURDIR)/build-web/site VELMORA_SCORES=$(CURDIR)/build/bin/velmora-scores \
 	  VELMORA_SCENARIOS=$(CURDIR)/tests/scenarios VELMORA_HEADLESS=$(CURDIR)/build/bin/velmora-headless npm test
+
+# The determinism session as Emscripten builds it, run under node: the golden hash of the native builds.
+web-determinism: bootstrap
+	cmake --preset web >/dev/null
+	cmake --build --preset web --target velmora-determinism -j $(WEB_JOBS)
+	node build-web/bin/velmora-determinism.js --check
 
 web-bench: web build web-deps
 	cd tests/web && VELMORA_SITE=$(CURDIR)/build-web/site VELMORA_SCORES=$(CURDIR)/build/bin/velmora-scores npm run --silent bench
