@@ -263,8 +263,10 @@ TEST(Sounds, AStoppedSoundFadesOutInsteadOfCutting) {
   for (std::size_t i = 0; i < peak.size(); ++i)
     if (peak[i] > 64) last = i;
   ASSERT_GT(last, 60u) << "the count sound was not heard";
+  // How loud it played before the fade: the loudest millisecond before it, not a fixed window
+  // (the count sound ticks, and where in a tick the stop lands is up to the mixing thread's timing).
   int playing = 0;
-  for (std::size_t i = last - 60; i < last - 40; ++i) playing = std::max(playing, peak[i]);
+  for (std::size_t i = 0; i + 40 < last; ++i) playing = std::max(playing, peak[i]);
   ASSERT_GT(playing, 2000);
   // Its last millisecond is a small part of what it played just before.
   EXPECT_LT(peak[last], playing / 4) << "the sound stops at " << peak[last] << " of " << playing;
