@@ -16,7 +16,7 @@ build: bootstrap
 	cmake --preset headless >/dev/null
 	cmake --build --preset headless -j $(JOBS)
 
-test: build
+test: style build
 	ctest --preset headless -j $(JOBS)
 	$(MAKE) asan
 	$(MAKE) libcxx

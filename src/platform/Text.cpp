@@ -49,8 +49,7 @@ std::string shortestDecimal(double v) {
     char whole[400];
     std::snprintf(whole, sizeof whole, "%.0f", std::fabs(v));
     plain = whole;
-  }
-  else
+  } else
     plain = digits.substr(0, static_cast<std::size_t>(exp)) + "." + digits.substr(static_cast<std::size_t>(exp));
   // Exponent form as printf writes it: 1.5e+20, 1e-07.
   char e[16];

@@ -227,10 +227,10 @@ struct TapStage {
 
 TEST(TapArea, SmallArtTakesTapsAroundItWithoutMovingAndTheNearerArtWins) {
   TapStage s;
-  auto info = s.add(s.stage.root(), "infoBtn", 100, 100, 90, 90);   // grown to 85..205 across
+  auto info = s.add(s.stage.root(), "infoBtn", 100, 100, 90, 90);      // grown to 85..205 across
   auto sound = s.add(s.stage.root(), "soundOnOff", 200, 100, 90, 90);  // grown to 185..305
   auto big = s.add(s.stage.root(), "spinBtn", 500, 100, 220, 210);     // already large enough
-  EXPECT_DOUBLE_EQ(info->x, 100);  // nothing drawn moves
+  EXPECT_DOUBLE_EQ(info->x, 100);                                      // nothing drawn moves
   EXPECT_DOUBLE_EQ(info->bounds.w, 90);
   const Rect area = s.stage.tapArea(*info);
   EXPECT_DOUBLE_EQ(area.w, 120);

@@ -90,8 +90,9 @@ TEST(ScenarioRunner, NumbersOutOfRangeBreakTheFile) {
 
 // The app that asked a dialog ends with it: its answer cannot reach the next run's Main.
 TEST(ScenarioRunner, ADialogOfAnEndedRunIsClosed) {
-  Played r = run("start\nwait 4000\nkey back\nexpect log dialogs yesno EXIT?\nrestart\nexpect log dialogs close EXIT?\n"
-                 "dialog YES\nexpect nolog lifecycle exit\n");
+  Played r =
+      run("start\nwait 4000\nkey back\nexpect log dialogs yesno EXIT?\nrestart\nexpect log dialogs close EXIT?\n"
+          "dialog YES\nexpect nolog lifecycle exit\n");
   EXPECT_EQ(r.outcome, Outcome::Failed);
   EXPECT_EQ(r.out, "case.scn:7: expected an open dialog with YES, got no dialog\n");
 }

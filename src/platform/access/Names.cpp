@@ -62,7 +62,7 @@ constexpr Row kByInstance[] = {
     {"panel", {"", Role::None}},
     {"blackArea", {"", Role::None}},
     {"blocker", {"", Role::None}},  // the test ad's
-    {"dim", {"", Role::None}},  // a pop-up's, over the whole display
+    {"dim", {"", Role::None}},      // a pop-up's, over the whole display
 };
 
 // The figures a screen shows, by the text's instance name: read with what they are.

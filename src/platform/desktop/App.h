@@ -19,7 +19,7 @@ struct Paths {
 
 struct Options {
   int windowWidth = 540, windowHeight = 960;
-  bool windowGiven = false;  // --window: that size as it is, else the default fitted to the screen
+  bool windowGiven = false;                 // --window: that size as it is, else the default fitted to the screen
   int displayWidth = 0, displayHeight = 0;  // 0: the window's own size
   bool ads = true;
   std::string script;

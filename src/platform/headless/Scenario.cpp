@@ -64,15 +64,9 @@ void ScenarioDevice::reportStoreFile(const script::StoreFile& report) {
   // What the device's store reports of its file, as the real one would on opening or writing.
   StoreNotice& reported = device_.store.reported;
   switch (report.report) {
-    case script::StoreFile::Report::Damaged:
-      reported.movedAside = report.movedAside;
-      break;
-    case script::StoreFile::Report::ReadOnly:
-      reported.readOnly = true;
-      break;
-    case script::StoreFile::Report::Ok:
-      reported = StoreNotice{};
-      break;
+    case script::StoreFile::Report::Damaged: reported.movedAside = report.movedAside; break;
+    case script::StoreFile::Report::ReadOnly: reported.readOnly = true; break;
+    case script::StoreFile::Report::Ok: reported = StoreNotice{}; break;
   }
 }
 

@@ -14,6 +14,17 @@
 
 namespace vm::render {
 
+// [SECTIONS]
+//   Shaders
+//   Pictures and fonts
+//   Set-up
+//   Textures: loaded at the size drawn, let go when unused
+//   Recording and drawing a frame
+//   What changed since the last frame
+//   Nodes, reel windows and text
+
+// ---- Shaders ------------------------------------------------------------------------------------
+
 namespace {
 
 constexpr int kMaxQuads = 4096;
@@ -70,6 +81,8 @@ Renderer::Scissor Renderer::intersect(const Scissor& a, const Scissor& b) {
   int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
   return Scissor{true, x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
+
+// ---- Pictures and fonts -------------------------------------------------------------------------
 
 namespace {
 
@@ -176,6 +189,8 @@ class Font {
 Renderer::Renderer(PictureSource& pictures, const std::string& fontRegular, const std::string& fontBold)
     : pictures_(pictures), fontPaths_{fontRegular, fontBold} {}
 
+// ---- Set-up -------------------------------------------------------------------------------------
+
 Renderer::~Renderer() {
   for (auto& [name, t] : textures_)
     if (t.id) glDeleteTextures(1, &t.id);
@@ -231,6 +246,8 @@ void Renderer::init() {
   }
   memory_.peakBytes = memory_.bytes;
 }
+
+// ---- Textures: loaded at the size drawn, let go when unused -------------------------------------
 
 const Renderer::Texture* Renderer::texture(const std::string& name, double needW, double needH) {
   auto it = textures_.find(name);
@@ -305,6 +322,8 @@ void Renderer::releaseUnused() {
     }
   }
 }
+
+// ---- Recording and drawing a frame --------------------------------------------------------------
 
 void Renderer::record(const Stage& stage, int vx, int vy, int fbWidth, int fbHeight) {
   stats_ = {};
@@ -388,6 +407,8 @@ void Renderer::draw(const Stage& stage, int vx, int vy, int fbWidth, int fbHeigh
   submit(Scissor{});
 }
 
+// ---- What changed since the last frame ----------------------------------------------------------
+
 Renderer::Scissor Renderer::changedPart() const {
   // The frames share a first run of quads and a last run; everything between them, before and
   // after, lies inside the part that changed. Outside it every pixel is covered by the same quads
@@ -468,6 +489,8 @@ bool Renderer::drawChanges(const Stage& stage, int vx, int vy, int vw, int vh, s
   std::swap(frame_, last_);
   return true;
 }
+
+// ---- Nodes, reel windows and text ---------------------------------------------------------------
 
 void Renderer::drawNode(const DisplayObject& node, const Affine& parent, const Tint& outer) {
   if (!node.visible || node.alpha <= 0) return;
