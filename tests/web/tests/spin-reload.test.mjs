@@ -3,9 +3,20 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { openMachine, phones, serverAndBrowser, sleep, storedProfile, tapPart, waitField } from '../harness.mjs';
+import { field, openMachine, part, phones, serverAndBrowser, sleep, storedProfile, tapPart, waitField } from '../harness.mjs';
 
 const env = serverAndBrowser();
+
+// The next load is over once the lobby shows, or the machine of a wheel the spin won and left
+// unspun: that start opens it with the wheel up, for the player to spin.
+async function reloaded(page) {
+  await page.waitFor(() => window.Module && Module.velmoraField &&
+                           ['lobby', 'machine'].includes(Module.velmoraField('main', 'whatsOpen')), [],
+                     { timeout: 90000 });
+  if ((await field(page, 'main', 'whatsOpen')) === 'machine') {
+    assert.ok(await part(page, 'spinWheel/spinWheelBtn'), 'a machine opened at the start offers a wheel won');
+  }
+}
 
 test('a tile opens its machine, a spin changes the balance, a reload keeps it', async () => {
   const { page } = await env.context(phones[1], { url: env.server.url + '/' });
@@ -19,7 +30,7 @@ test('a tile opens its machine, a spin changes the balance, a reload keeps it', 
   await sleep(4000);
   const settled = (await storedProfile(page)).balance;
   await page.reload();
-  await waitField(page, 'main', 'whatsOpen', 'lobby');
+  await reloaded(page);
   assert.equal((await storedProfile(page)).balance, settled);
   assert.deepEqual(await page.errors(), []);
 });
@@ -38,7 +49,7 @@ test('a reload while the reels turn completes the spin at the next load', async 
   // machine bet stop stop stop win multiplier wheel row
   const [, bet, s1, s2, s3, win] = spinning.spinInProgress.split(' ').map(Number);
   assert.equal(spinning.balance, before - bet, 'the bet is taken in the flush that writes the spin');
-  await waitField(page, 'main', 'whatsOpen', 'lobby');
+  await reloaded(page);
   const after = await storedProfile(page);
   assert.equal(after.balance, before - bet + win);
   assert.equal(after.spinInProgress, undefined);
