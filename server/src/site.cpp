@@ -99,9 +99,9 @@ std::optional<std::pair<std::size_t, std::size_t>> parseRange(std::string_view h
   unsatisfiable = false;
   header = trimSpaces(header);
   if (header.size() < 6 || !equalsIgnoreCase(header.substr(0, 6), "bytes=")) return std::nullopt;
-  std::string_view spec = trimSpaces(header.substr(6));
-  if (spec.find(',') != std::string_view::npos) return std::nullopt;  // several: the whole file
-  std::size_t dash = spec.find('-');
+  std::string_view wanted = trimSpaces(header.substr(6));
+  if (wanted.find(',') != std::string_view::npos) return std::nullopt;  // several: the whole file
+  std::size_t dash = wanted.find('-');
   if (dash == std::string_view::npos) return std::nullopt;
   auto number = [](std::string_view v) -> std::optional<std::size_t> {
     if (v.empty() || v.size() > 18) return std::nullopt;
@@ -112,7 +112,7 @@ std::optional<std::pair<std::size_t, std::size_t>> parseRange(std::string_view h
     }
     return n;
   };
-  std::string_view a = spec.substr(0, dash), b = spec.substr(dash + 1);
+  std::string_view a = wanted.substr(0, dash), b = wanted.substr(dash + 1);
   if (a.empty()) {
     auto n = number(b);
     if (!n) return std::nullopt;

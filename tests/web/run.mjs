@@ -15,12 +15,12 @@ for (const name of engines) {
   for (const file of files) {
     const out = await new Promise((resolve) => {
       let text = '';
-      const child = spawn(process.execPath, ['--test', '--test-reporter=spec', file],
+      const child = spawn(process.execPath, ['--test', '--test-reporter=tap', file],
                           { env: { ...process.env, VELMORA_ENGINE: name }, stdio: ['ignore', 'pipe', 'inherit'] });
       child.stdout.on('data', (d) => { text += d; process.stdout.write(d); });
       child.on('close', (code) => resolve({ text, code }));
     });
-    const count = (what) => Number(new RegExp(`^ℹ ${what} (\\d+)$`, 'm').exec(out.text)?.[1] ?? 0);
+    const count = (what) => Number(new RegExp(`^# ${what} (\\d+)$`, 'm').exec(out.text)?.[1] ?? 0);
     totals.passed += count('pass');
     totals.skipped += count('skipped');
     const failed = count('fail') || (out.code !== 0 ? 1 : 0);
