@@ -67,6 +67,10 @@ def new_view(_session):
                                 media_playback_requires_user_gesture=True)
     view = WebKit2.WebView(web_context=context, user_content_manager=content, settings=settings,
                            is_controlled_by_automation=True)
+    # The driver answers only "unknown error" once a page's web process is gone: say why here.
+    view.connect('web-process-terminated',
+                 lambda v, reason: print(f'webkit-phone: the web process of {v.get_uri()} ended: {reason.value_nick}',
+                                         file=sys.stderr, flush=True))
     window = Gtk.Window()
     window.set_default_size(width, height)
     window.set_decorated(False)

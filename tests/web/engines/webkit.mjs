@@ -21,6 +21,33 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const keys = { Escape: Key.Escape, Backspace: Key.Backspace, Tab: Key.Tab, Enter: Key.Enter, Space: Key.Space, Shift: Key.Shift };
 
 // WebKitWebDriver takes a port number only: one the system has just handed out.
+// A request to the driver that does not come back within `ms` is given up: a broken session must
+// not hold the test's clean-up forever.
+const within = (ms, promise) => Promise.race([promise, new Promise((r) => setTimeout(r, ms).unref())]);
+
+// The driver and every process it started (the phone windows and their web processes).
+function killTree(pid) {
+  const children = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch { /* gone meanwhile */ }
+  }
+  const all = [];
+  for (const queue = [pid]; queue.length;) {
+    const p = queue.pop();
+    all.push(p);
+    queue.push(...(children.get(p) || []));
+  }
+  for (const p of all) {
+    try { process.kill(p, 'SIGKILL'); } catch { /* gone meanwhile */ }
+  }
+}
+
 const freePort = () => new Promise((resolve) => {
   const s = net.createServer().listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
 });
@@ -32,6 +59,8 @@ export async function launch() {
                        { stdio: ['ignore', 'ignore', 'pipe'], env: { ...process.env, DISPLAY } });
   let driverErr = '';
   driver.stderr.on('data', (d) => { driverErr += d; });
+  const stopDriver = () => { killTree(driver.pid); driver.stderr.destroy(); };
+  process.once('exit', stopDriver);
   for (let i = 0; ; ++i) {
     try {
       await fetch(`http://127.0.0.1:${port}/status`);
@@ -46,7 +75,7 @@ export async function launch() {
     async newContext(phone) {
       const data = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-webkit-'));
       const browser = await remote({
-        hostname: '127.0.0.1', port, logLevel: 'silent', connectionRetryCount: 0,
+        hostname: '127.0.0.1', port, logLevel: 'silent', connectionRetryCount: 0, connectionRetryTimeout: 60000,
         capabilities: {
           'wdio:enforceWebDriverClassic': true,
           'webkitgtk:browserOptions': {
@@ -77,7 +106,7 @@ export async function launch() {
         },
         async close() {
           sessions.delete(browser);
-          await browser.deleteSession().catch(() => {});
+          await within(10000, browser.deleteSession().catch(() => {}));
           // The web process may still be writing its cache as the session ends: a folder left
           // behind in the temporary directory is no failure of the test.
           try {
@@ -87,8 +116,10 @@ export async function launch() {
       };
     },
     async close() {
-      for (const b of sessions) await b.deleteSession().catch(() => {});
-      driver.kill('SIGTERM');
+      for (const b of sessions) await within(10000, b.deleteSession().catch(() => {}));
+      stopDriver();
+      // What the driver and the phone windows said: the only word there is when a window's web process dies.
+      if (driverErr.trim()) process.stderr.write(`WebKitWebDriver said:\n${driverErr.slice(-4000)}\n`);
     },
   };
 }
