@@ -19,6 +19,7 @@
 #include "machine/WheelPrize.h"
 #include "platform/Credits.h"
 #include "platform/Text.h"
+#include "platform/access/Calm.h"
 
 namespace vm {
 
@@ -177,16 +178,31 @@ void MachineScreen::meOnStage() {
   for (const char* hidden : {"jackpotLight1", "jackpotLight2", "jackpotLight3", "fastSpinLight", "timerDisp"})
     setVisible(hidden, false);
 
-  if (auto img = part("hundredXImg")) {
-    TweenOptions pulse;
-    pulse.repeat = -1;
-    pulse.yoyo = true;
-    motion().tween(img, 1000, {{Prop::ScaleX, img->scaleX * 1.1}, {Prop::ScaleY, img->scaleY * 1.1}}, pulse);
-  }
+  startDecoration();
   if (auto snd = partAs<Clip>("soundOnOff")) snd->gotoFrame(shared.soundStatus == "off" ? 2 : 1);
   levelBar_.open(prnt_->ddSo());
   updateLevel(false);
 }
+
+bool MachineScreen::calm() const { return access::calmMotion(prnt_->ddSo(), prnt_->services()); }
+
+// The 100x picture pulses as long as the screen lives, unless motion is calm: then it stands still
+// at its drawn size.
+void MachineScreen::startDecoration() {
+  auto img = part("hundredXImg");
+  if (!img) return;
+  if (!decorationScale_) decorationScale_ = {img->scaleX, img->scaleY};
+  motion().killTweensOf(img.get());
+  img->scaleX = decorationScale_->first;
+  img->scaleY = decorationScale_->second;
+  if (calm()) return;
+  TweenOptions pulse;
+  pulse.repeat = -1;
+  pulse.yoyo = true;
+  motion().tween(img, 1000, {{Prop::ScaleX, img->scaleX * 1.1}, {Prop::ScaleY, img->scaleY * 1.1}}, pulse);
+}
+
+void MachineScreen::calmChanged() { startDecoration(); }
 
 void MachineScreen::resizeLayout() {
   if (auto bar = part("buttonCont")) bar->y = prnt_->shared().realHeight;
@@ -271,12 +287,22 @@ void showReelMotion(const DisplayPtr& strip, bool running) {
   for (const auto& stop : strip->children())
     if (auto c = std::dynamic_pointer_cast<Clip>(stop); c && c->totalFrames() >= 2) c->gotoFrame(running ? 2 : 1);
 }
+
+// With calm motion a running reel does not race: it stands, its symbols smeared and dimmed, until
+// it lands (no symbol sweeps past twelve times a second).
+constexpr double kCalmReelAlpha = 0.45;
+constexpr double kCalmReelDimMs = 250;
 }  // namespace
 
 void MachineScreen::spinReel(int r) {
   DisplayPtr strip = reel(r);
   if (!strip) return;
   showReelMotion(strip, true);
+  if (calm()) {
+    motion().killTweensOf(strip.get());
+    motion().tween(strip, kCalmReelDimMs, {{Prop::Alpha, kCalmReelAlpha}});
+    return;
+  }
   auto self = shared_from_this();
   TweenOptions leg;
   leg.ease = ease::linear;
@@ -312,6 +338,7 @@ void MachineScreen::finishSpin(int r) {
   DisplayPtr strip = reel(r);
   if (strip) motion().killTweensOf(strip.get());
   showReelMotion(strip, false);
+  if (strip) strip->alpha = 1;  // a calm reel's dimming ends as it lands
   const double i = drawn_[static_cast<std::size_t>(r - 1)];
   if (table_->debugNames)
     setText("logs", "overall: " + std::to_string(oddWinRandom) + "\n winRandom :" + std::to_string(oddRandom) +
@@ -349,7 +376,8 @@ void MachineScreen::finishSpin(int r) {
 
 void MachineScreen::startFastSpin() {
   auto self = shared_from_this();
-  if (DisplayPtr strip = reel(3)) {
+  const bool calmly = calm();
+  if (DisplayPtr strip = reel(3); strip && !calmly) {  // a calm reel stands as it did
     motion().killTweensOf(strip.get());
     showReelMotion(strip, true);
     TweenOptions fast;
@@ -363,13 +391,13 @@ void MachineScreen::startFastSpin() {
     light->visible = true;
     light->alpha = 1;
     TweenOptions flash;
-    flash.repeat = 10;  // eleven fades: out, in, ... out
+    flash.repeat = calmly ? 0 : 10;  // eleven fades: out, in, ... out; calm: one slow fade out
     flash.yoyo = true;
     std::weak_ptr<DisplayObject> weakLight = light;
     flash.onComplete = [weakLight] {
       if (auto l = weakLight.lock()) l->visible = false;
     };
-    motion().tween(light, 300, {{Prop::Alpha, 0}}, flash);
+    motion().tween(light, calmly ? 3300 : 300, {{Prop::Alpha, 0}}, flash);
   }
   prnt_->services().sound->play("fastSpinSnd");
 }
@@ -423,8 +451,8 @@ void MachineScreen::checkPayout(double s1, double s2, double s3) {
     if (auto box = partAs<Clip>("winBoxAnim")) {
       box->visible = true;
       box->gotoFrame(2);
-      box->play();
-      motion().playTimeline(box);
+      // Its lights chase at the display's frame rate; calm, they stay lit.
+      if (!calm()) motion().playTimeline(box);
     }
     for (int i = 0; i < 3; ++i)
       if (e.animate[static_cast<std::size_t>(i)]) setVisible("animation" + std::to_string(i + 1), true);
@@ -442,12 +470,21 @@ void MachineScreen::checkPayout(double s1, double s2, double s3) {
 
 void MachineScreen::beepSymbol(const std::optional<std::array<double, 3>>& classNumbers) {
   const std::optional<double> stops[3] = {num1, num2, num3};
+  const bool calmly = calm();
   for (int i = 0; i < 3; ++i) {
     auto clip = partAs<Clip>("animation" + std::to_string(i + 1));
     if (!clip) continue;
     clip->alpha = 0;
     double frame = classNumbers ? (*classNumbers)[static_cast<std::size_t>(i)] + 1 : stops[i].value_or(-2) + 1;
     clip->gotoFrame(frame);  // a half step names no frame: the clip keeps the one it shows
+    if (calmly) {
+      // One slow glow of all three over the blink's 1.6 s, in place of its eight quick fades.
+      TweenOptions glow;
+      glow.repeat = 1;
+      glow.yoyo = true;
+      motion().tween(clip, 800, {{Prop::Alpha, 1}}, glow);
+      continue;
+    }
     TweenOptions in;
     in.delayMs = 200.0 * i;
     in.repeat = 1;
@@ -635,7 +672,7 @@ void MachineScreen::plainLevelDisplay(bool animate, const LevelBar::Shown& shown
       in.onComplete = [weak, weakBar] {
         auto me = weak.lock();
         auto b = weakBar.lock();
-        if (me && b) me->motion().tween(b, 100, {{Prop::TintAmount, 0}});
+        if (me && b) me->motion().tween(b, me->calm() ? 500 : 100, {{Prop::TintAmount, 0}});
       };
       motion().tween(bar, 1000, {{Prop::TintAmount, 1}}, in);
     }
@@ -647,7 +684,12 @@ void MachineScreen::levelUpDisplay(bool animate) {
     mask->scaleX = 1;
   }
   // The bar celebrates: white for 1 s, off in 0.1 s, then eight 0.3 s legs toward #0FFFFF and back.
-  if (auto bar = part("levelBar")) {
+  // Calm, it glows toward #0FFFFF once, slowly, and fades when the new level shows.
+  const bool calmly = calm();
+  if (auto bar = part("levelBar"); bar && calmly) {
+    bar->tintColor = 0x0fffff;
+    motion().tween(bar, 1100, {{Prop::TintAmount, 1}});
+  } else if (bar) {
     bar->tintColor = 0xffffff;
     std::weak_ptr<DisplayObject> weakBar = bar;
     std::weak_ptr<MachineScreen> weak = weak_from_this();
@@ -675,9 +717,9 @@ void MachineScreen::levelUpDisplay(bool animate) {
   // requirement of the level just completed. A timer, not the end of a tint tween: a later count
   // end may restart the tint, and the level must still move on.
   auto self = shared_from_this();
-  motion().after(3500, [self, animate] {
+  motion().after(3500, [self, animate, calmly] {
     const LevelBar::Shown shown = self->levelBar_.levelUpShown(self->prnt_->ddSo());
-    if (auto bar = self->part("levelBar")) self->motion().tween(bar, 100, {{Prop::TintAmount, 0}});
+    if (auto bar = self->part("levelBar")) self->motion().tween(bar, calmly ? 500 : 100, {{Prop::TintAmount, 0}});
     self->setText("levelNumberDisplay", shortestDecimal(shown.level));
     self->fillLevelBar(shown.share, animate);
   });
@@ -852,6 +894,11 @@ void MachineScreen::closeDonGame(std::int64_t amount) {
 
 namespace {
 constexpr double kBigWinHoldMs = 2000;  // after its count ends, before it fades
+// The calm coins' columns: outside the reels' frame (380 units either side of the middle), from the
+// reels' top down.
+constexpr double kCalmCoinsX = 432;
+constexpr double kCalmCoinsTop = 720;
+constexpr double kCalmCoinsStep = 76;
 }  // namespace
 
 void MachineScreen::celebrateBigWin(std::int64_t amount) {
@@ -863,19 +910,37 @@ void MachineScreen::celebrateBigWin(std::int64_t amount) {
   bigWin_ = popUp("bigWinMc");
   bigWin_->mouseEnabled = false;
   bigWinCount_ = winMoneyCount_;
+  const bool calmly = calm();
   if (auto banner = bigWin_->childAs<Clip>("banner")) {
     banner->gotoFrame(tier);
-    banner->scaleX = banner->scaleY = 0.3;
-    TweenOptions pop;
-    pop.ease = ease::backOut;
-    motion().tween(banner, 400, {{Prop::ScaleX, 1}, {Prop::ScaleY, 1}}, pop);
+    if (calmly) {  // calm: it fades in at its size
+      banner->alpha = 0;
+      motion().tween(banner, 400, {{Prop::Alpha, 1}});
+    } else {
+      banner->scaleX = banner->scaleY = 0.3;
+      TweenOptions pop;
+      pop.ease = ease::backOut;
+      motion().tween(banner, 400, {{Prop::ScaleX, 1}, {Prop::ScaleY, 1}}, pop);
+    }
   }
   setText("bigWinMc/bigWinAmount", "0");
   for (int i = 1; i <= 12; ++i)
     if (auto coin = bigWin_->find("coin" + std::to_string(i))) {
+      const double scattered = 90.0 * ((i * 7) % 12);  // a scattered order across the screen
+      if (calmly) {
+        // Calm: no shower. The coins stand in two columns beside the reels, clear of every figure,
+        // one after another, each fading in where it stays.
+        coin->x = (i % 2 ? -1 : 1) * kCalmCoinsX;
+        coin->y = kCalmCoinsTop + kCalmCoinsStep * ((i - 1) / 2);
+        coin->alpha = 0;
+        TweenOptions show;
+        show.delayMs = scattered;
+        motion().tween(coin, 600, {{Prop::Alpha, 1}}, show);
+        continue;
+      }
       TweenOptions fall;
       fall.ease = ease::linear;
-      fall.delayMs = 90.0 * ((i * 7) % 12);  // a scattered order across the screen
+      fall.delayMs = scattered;
       motion().tween(coin, 1400, {{Prop::Y, 1500, true}, {Prop::Rotation, 540, true}}, fall);
     }
   prnt_->services().sound->play("bigWinSnd");

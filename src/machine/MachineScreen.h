@@ -100,6 +100,9 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   bool left() const { return left_; }
   // True while a count's end runs (for observers of the balance, such as the random-play test).
   bool countEnding() const { return countEnding_; }
+  // The player turned calm motion on or off: the endless decoration follows at once; every other
+  // animation follows from its next start.
+  void calmChanged();
 
   // BonusHost
   Motion& motion() override;
@@ -165,6 +168,8 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   void setCountDue(Count& count, std::int64_t amount);
   // What a credit due (its id in `due`, 0 for none yet) now owes; 0 settles it.
   void setCountDueOf(int& due, std::int64_t amount, CountFor source);
+  bool calm() const;  // calm motion is on (platform/access/Calm.h)
+  void startDecoration();
   void celebrateBigWin(std::int64_t amount);
   void bigWinShown(std::int64_t amount);  // its count has ended: the final amount, then it fades
   void endBigWin();
@@ -221,6 +226,8 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
   bool spinPending_ = false;              // drawn and not yet paid
   int spinDue_ = 0;                       // the spin's win among the credits due, until its count starts
   int donRecord_ = 0;                     // the spin whose win the open card game plays for
+  // The 100x picture's scale as drawn, before any pulse.
+  std::optional<std::pair<double, double>> decorationScale_;
 };
 
 }  // namespace vm

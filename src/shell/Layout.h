@@ -38,6 +38,6 @@ inline constexpr double kLeaderboardCloseX = 496, kLeaderboardCloseY = 220;
 inline constexpr double kToastY = 1340;
 
 // The settings overlay's menu over the lobby, where it has no lobby button.
-inline constexpr double kLobbyMenuY = 750;
+inline constexpr double kLobbyMenuY = 910;
 
 }  // namespace vm::layout

@@ -7,6 +7,7 @@
 #include "machine/Progression.h"
 #include "machine/SpinInProgress.h"
 #include "platform/Credits.h"
+#include "platform/access/Calm.h"
 #include "shell/BuildSettings.h"
 #include "shell/Layout.h"
 
@@ -278,12 +279,15 @@ void Main::openSettingPage(bool showLobbyButton) {
   if (auto snd = settingPage_->childAs<Clip>("soundOnOff")) snd->gotoFrame(shared_.soundStatus == "off" ? 2 : 1);
   auto note = ddSo().flag("notificationStatus");
   if (auto btn = settingPage_->childAs<Clip>("notificationBtn")) btn->gotoFrame(!note || *note ? 1 : 2);
+  if (auto btn = settingPage_->childAs<Clip>("calmMotionBtn"))
+    btn->gotoFrame(access::calmMotion(ddSo(), services_) ? 1 : 2);
   auto onTap = [this](const std::string& path, std::function<void()> fn) {
     if (auto b = settingPage_->childAs<Button>(path)) b->onTap = std::move(fn);
   };
   onTap("soundOnOff", [this] { changeSoundStatus(); });
   onTap("leaderBoard", [this] { showLeaderBoard(); });
   onTap("notificationBtn", [this] { toggleNotification(); });
+  onTap("calmMotionBtn", [this] { toggleCalmMotion(); });
   onTap("blackArea", [this] { removeSettingPage(); });
   onTap("lobbyBtn", [this] {
     removeSettingPage();
@@ -325,6 +329,16 @@ void Main::toggleNotification() {
     services_.notifications->requestPermission();  // the player asks for reminders: the moment to ask
 }
 
+// The player's choice holds from now on, over the system's setting it may have followed so far.
+void Main::toggleCalmMotion() {
+  const bool calm = !access::calmMotion(ddSo(), services_);
+  ddSo().set(access::kCalmMotionKey, calm);
+  ddSo().flush();
+  if (settingPage_)
+    if (auto btn = settingPage_->childAs<Clip>("calmMotionBtn")) btn->gotoFrame(calm ? 1 : 2);
+  if (gameOnePage_) gameOnePage_->calmChanged();
+}
+
 // ---- Services the machines call: video, toast, "No Credits" -------------------------------------
 
 void Main::displayIncentivizedAd(double before, double after, const std::shared_ptr<MachineScreen>& m) {
@@ -358,6 +372,9 @@ void Main::inspect(Fields& f) const {
   f.computed("gameOnePage", [&] { return gameOnePage_ ? gameOnePage_->className() : std::string("unset"); });
   f("settingPage", settingPage_)("lobbyPage", lobbyPage())("splashPage", splashPage_);
   f.computed("adSelector", [&] { return std::string(adSelector_ ? "set" : "unset"); });
+  f.computed("calmMotion", [&] {
+    return std::string(access::calmMotion(*services_.store, services_) ? "true" : "false");  // the system's too
+  });
   hourly_.inspect(f);
   leaderboard_.inspect(f);
   doubleTime_.inspect(f);

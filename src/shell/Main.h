@@ -50,6 +50,7 @@ class Main : public MachineHost, public ShellEvents, public AdHost {
   void openGame(int machine);  // 1 gameOne ... 9 gameNine
   void removeSettingPage();
   void toggleNotification();
+  void toggleCalmMotion();
 
   // Shows the stored balance on the lobby's totalCredits and on the credit display of a machine
   // on the stage. The lobby's display also follows every write of the balance by itself.

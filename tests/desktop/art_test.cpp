@@ -30,6 +30,7 @@ const PartUse kUses[] = {
     {"lobby", "hourlyBg", Kind::Sprite, 0},
     {"settings", "soundOnOff", Kind::Button, 2},
     {"settings", "notificationBtn", Kind::Button, 2},
+    {"settings", "calmMotionBtn", Kind::Button, 2},
     {"settings", "leaderBoard", Kind::Button, 0},
     {"settings", "lobbyBtn", Kind::Button, 0},
     {"settings", "menuBg", Kind::Sprite, 0},

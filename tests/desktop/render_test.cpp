@@ -4,12 +4,15 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 
 #include "platform/headless/HeadlessServices.h"
 #include "platform/render/Renderer.h"
 #include "shell/Game.h"
+#include "support/BigWinSession.h"
 
 namespace vm::render {
 namespace {
@@ -325,6 +328,95 @@ TEST(DrawingChanges, EveryFrameIsTheWholeDrawAndAStillFrameDrawsNothing) {
   EXPECT_TRUE(changes.drawChanges(stage, 0, 0, w, h, 0x05020a, false));
   EXPECT_GT(still, 0);
   EXPECT_GT(drawn, 100);
+}
+
+// How often each part of the screen flashes, read from the drawn pixels frame by frame at 60 Hz:
+// the screen as cells of about a ninth of its width, each cell's mean relative luminance. A flash
+// is a pair of opposing changes of at least a tenth of full luminance with the darker side below
+// 0.8, as photosensitivity guidelines count them; `worst` is the most changes (half flashes) any
+// cell made in any one second.
+class FlashMeter {
+ public:
+  static constexpr int kCell = 20;  // pixels
+  void add(const Pixels& px) {
+    const int cols = px.w / kCell, rows = px.h / kCell;
+    if (cells_.empty()) cells_.resize(static_cast<std::size_t>(cols * rows));
+    for (int cy = 0; cy < rows; ++cy)
+      for (int cx = 0; cx < cols; ++cx) {
+        double sum = 0;
+        for (int y = cy * kCell; y < (cy + 1) * kCell; ++y)
+          for (int x = cx * kCell; x < (cx + 1) * kCell; ++x) sum += luminance(px.at(x, y));
+        follow(cells_[static_cast<std::size_t>(cy * cols + cx)], sum / (kCell * kCell));
+      }
+    ++frame_;
+  }
+  int worst() const {
+    int most = 0;
+    for (const Cell& c : cells_)
+      for (std::size_t i = 0; i < c.changes.size(); ++i) {
+        std::size_t j = i;
+        while (j < c.changes.size() && c.changes[j] < c.changes[i] + 60) ++j;
+        most = std::max(most, static_cast<int>(j - i));
+      }
+    return most;
+  }
+
+ private:
+  struct Cell {
+    double extreme = -1;  // the brightest (rising) or darkest (falling) since the last change
+    int direction = 0;
+    std::vector<int> changes;  // the frames at which it turned
+  };
+  static double luminance(std::uint32_t rgb) {
+    auto lin = [](std::uint32_t c) {
+      const double v = c / 255.0;
+      return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(rgb >> 16 & 0xff) + 0.7152 * lin(rgb >> 8 & 0xff) + 0.0722 * lin(rgb & 0xff);
+  }
+  void follow(Cell& c, double l) {
+    if (c.extreme < 0) c.extreme = l;
+    const bool further = c.direction >= 0 ? l > c.extreme : l < c.extreme;
+    if (c.direction != 0 && further) {
+      c.extreme = l;
+      return;
+    }
+    const double darker = std::min(l, c.extreme);
+    if (std::abs(l - c.extreme) >= 0.1 && darker < 0.8) {
+      c.direction = l > c.extreme ? 1 : -1;
+      c.changes.push_back(frame_);
+      c.extreme = l;
+    }
+  }
+  std::vector<Cell> cells_;
+  int frame_ = 0;
+};
+
+// A machine's most eventful seconds (a fast spin into a mega win that completes a level) drawn
+// frame by frame: with calm motion on, no part of the screen changes its brightness more than three
+// times in any second (one and a half flashes; the guidelines allow three). Full motion, the meter
+// sees the flashing that calm motion removes (the win box's chasing lights, the racing reels).
+TEST(FlashRate, CalmMotionFlashesNoPartOfTheScreenMoreThanThreeTimesASecond) {
+  PngFolder pictures(VELMORA_PICTURES);
+  Renderer renderer(pictures, fontPath("Lato-Bold.ttf"), fontPath("Lato-Black.ttf"));
+  renderer.init();
+  auto worstOf = [&](bool calm) {
+    testing::BigWinSession session(180, 320, calm);
+    Stage& stage = session.stage;
+    EXPECT_TRUE(session.spinIntoMegaWin());
+    Target target(stage.deviceWidth(), stage.deviceHeight());
+    FlashMeter meter;
+    for (int k = 0; k < 60 * 10; ++k, stage.motion().advance(1000.0 / 60)) {
+      renderer.draw(stage, 0, 0, stage.deviceWidth(), stage.deviceHeight(), 0x05020a);
+      meter.add(target.read());
+    }
+    EXPECT_EQ(session.device.store.number("levelNumber"), 2.0) << "the count ended in a level-up";
+    return meter.worst();
+  };
+  const int full = worstOf(false), calm = worstOf(true);
+  EXPECT_LE(calm, 3) << "calm motion: changes in the worst second";
+  EXPECT_GT(full, 6) << "full motion: changes in the worst second";
+  std::printf("changes in the worst second: full motion %d, calm %d\n", full, calm);
 }
 
 // The changes a frame can make, one after another on a small stage: each picture drawn by changes

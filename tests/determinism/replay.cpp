@@ -23,7 +23,7 @@ namespace {
 
 // Change only on purpose, when a change of the game's behaviour is meant to alter replays; say so
 // in the commit.
-constexpr std::uint64_t kGolden = 0xb07a309d82add147;
+constexpr std::uint64_t kGolden = 0x374770544ccadb03;
 
 constexpr double kSessionMs = 2 * 3600 * 1000;  // two hours of play
 constexpr std::uint64_t kGameSeed = 7, kPlayerSeed = 2026;

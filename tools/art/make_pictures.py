@@ -488,6 +488,9 @@ TROPHY = ('<path d="M-16,-24 L16,-24 L14,0 Q0,14 -14,0 Z" fill="#fff3b0"/>'
           'rx="2" fill="#fff3b0"/>')
 BELL = ('<path d="M-18,10 Q-18,-20 0,-22 Q18,-20 18,10 L24,16 L-24,16 Z" fill="#fff3b0"/>'
         '<circle cy="22" r="6" fill="#fff3b0"/>')
+# Calm motion: one slow wave.
+WAVE = ('<path d="M-26,4 Q-13,-14 0,4 T26,4" stroke="#fff3b0" stroke-width="7" fill="none" '
+        'stroke-linecap="round"/>')
 CROSS = ('<path d="M-18,-18 L18,18 M18,-18 L-18,18" stroke="#ffffff" stroke-width="9" stroke-linecap="round"/>')
 HOME = ('<path d="M-24,2 L0,-22 L24,2" stroke="#fff3b0" stroke-width="6" fill="none" stroke-linejoin="round"/>'
         '<path d="M-16,0 L-16,22 L16,22 L16,0" fill="#fff3b0"/>')
@@ -535,6 +538,9 @@ def button_pictures():
     for state, top, bottom, label in (("On", "#3dff6a", "#0a7a1a", "ALERTS ON"),
                                       ("Off", "#8a8a8a", "#2a2a2a", "ALERTS OFF")):
         toggle("buttons/notify" + state, BELL, top, bottom, label)
+    for state, top, bottom, label in (("On", "#3dff6a", "#0a7a1a", "CALM MOTION ON"),
+                                      ("Off", "#8a8a8a", "#2a2a2a", "CALM MOTION OFF")):
+        toggle("buttons/calmMotion" + state, WAVE, top, bottom, label)
 
 
 def toggle(name, icon, top, bottom, label):
@@ -542,7 +548,7 @@ def toggle(name, icon, top, bottom, label):
     body = ('<rect x="4" y="4" width="512" height="110" rx="55" fill="url(#gold)" stroke="#4a2a00" stroke-width="3" '
             'filter="url(#shadow)"/><rect x="12" y="12" width="496" height="94" rx="47" fill="url(#face)"/>'
             f'<g transform="translate(70,59) scale(1.1)">{icon}</g>' +
-            text(300, 76, label, 46, fill="#ffffff", stroke="#1a0a00", sw=3))
+            text(300, 76, label, fit(label, 46, 350), fill="#ffffff", stroke="#1a0a00", sw=3))
     save(name, svg(520, 120, body, defs))
 
 
@@ -722,12 +728,12 @@ def big_win_pictures():
 def overlay_pictures():
     save("common/dim", svg(960, 1708, '<rect width="960" height="1708" fill="#05000c" opacity="0.72"/>'))
     # The panel stands still; over the lobby, where the lobby button is hidden, the game moves menuBg
-    # 370 units down. So menuBg is the game's emblem: over the lobby it fills the empty bottom slot, over
+    # 530 units down. So menuBg is the game's emblem: over the lobby it fills the empty bottom slot, over
     # a machine it lies behind the alerts button, which covers it whole.
-    defs, body = panel("settings/menuPanel", 640, 860, "#3c096c", "#10002b", rx=40, border=8)
+    defs, body = panel("settings/menuPanel", 640, 1020, "#3c096c", "#10002b", rx=40, border=8)
     body += (text(320, 100, "SETTINGS", 72, stroke="#1a0a00", sw=5) +
              '<rect x="120" y="122" width="400" height="4" rx="2" fill="url(#gold)" opacity="0.7"/>')
-    save("settings/menuPanel", svg(640, 860, body, defs))
+    save("settings/menuPanel", svg(640, 1020, body, defs))
     body = ('<rect x="2" y="2" width="376" height="92" rx="46" fill="#05000c" opacity="0.55" stroke="url(#gold)" '
             'stroke-width="3"/>' + text(190, 66, "VELMORA", 50, stroke="#1a0a00", sw=3) +
             f'<polygon points="{star(44, 48, 18, 7)}" fill="url(#gold)"/>'

@@ -110,7 +110,7 @@ def lobby():
 def settings():
     return page([
         button("blackArea", -480, 0, 960, OUTSIDE_HEIGHT, "common/dim"),
-        sprite("menuPanel", -320, 380, 640, 860, "settings/menuPanel"),
+        sprite("menuPanel", -320, 380, 640, 1020, "settings/menuPanel"),
         # Drawn 332 units below its origin: behind the alerts button over a machine, in the lobby
         # button's empty slot when the game moves it down over the lobby.
         sprite("menuBg", -190, 380, 380, 96, "settings/emblem", bounds=[0, 332, 380, 96]),
@@ -118,8 +118,11 @@ def settings():
                                                          {"label": "off", "picture": "buttons/soundOffWide"}]),
         button("notificationBtn", -260, 700, 520, 120,
                frames=[{"label": "on", "picture": "buttons/notifyOn"}, {"label": "off", "picture": "buttons/notifyOff"}]),
-        button("leaderBoard", -260, 860, 520, 120, "buttons/leaderBoardWide"),
-        button("lobbyBtn", -260, 1020, 520, 120, "buttons/lobby"),
+        button("calmMotionBtn", -260, 860, 520, 120,
+               frames=[{"label": "on", "picture": "buttons/calmMotionOn"},
+                       {"label": "off", "picture": "buttons/calmMotionOff"}]),
+        button("leaderBoard", -260, 1020, 520, 120, "buttons/leaderBoardWide"),
+        button("lobbyBtn", -260, 1180, 520, 120, "buttons/lobby"),
     ])
 
 

@@ -34,6 +34,7 @@ constexpr Row kByInstance[] = {
     {"collectBtn", {"Collect", Role::Button}},
     // The settings overlay.
     {"notificationBtn", {"Notifications", Role::Switch}},
+    {"calmMotionBtn", {"Calm motion", Role::Switch}},
     {"leaderBoard", {"Leaderboard", Role::Button}},
     {"lobbyBtn", {"Lobby", Role::Button}},
     // The pays and history pop-ups.

@@ -400,7 +400,9 @@ void Runner::startServices() {
                        .dialogs = dialogs_.get(),
                        .notifications = notifications_.get(),
                        .announcer = &announcer_,
-                       .deviceId = deviceId_},
+                       .deviceId = deviceId_,
+                       // No desktop setting to read: the settings overlay's switch alone decides.
+                       .systemReducesMotion = nullptr},
               [this](const std::string& a) { return sound_->length(a); });
   makeAds(deviceId_);
   hasAds_ = opt_.ads;

@@ -241,6 +241,9 @@ struct Services {
   // The installation's own identifier, where the front end keeps one: it names the device to the
   // score server whatever services are on. Empty: the ads service's test-device identifier does.
   std::string deviceId;
+  // The system's reduced-motion setting, where the platform has one (the web page's
+  // prefers-reduced-motion). Asked when an animation starts; empty: the platform has none.
+  std::function<bool()> systemReducesMotion;
 };
 
 }  // namespace vm

@@ -4,10 +4,13 @@
 #include <nlohmann/json.hpp>
 
 extern "C" void vm_web_announce(const char* text);
+extern "C" int vm_web_reduces_motion();
 
 namespace vm::web {
 
 void PageAnnouncer::announce(const std::string& text) { vm_web_announce(text.c_str()); }
+
+bool pageReducesMotion() { return vm_web_reduces_motion() != 0; }
 
 std::string accessLayer(const Stage& stage, const access::Focus& focus, const std::function<Rect(const Rect&)>& toCss) {
   auto round = [](double v) { return std::round(v * 100) / 100; };

@@ -21,4 +21,7 @@ class PageAnnouncer : public Announcer {
   void announce(const std::string& text) override;
 };
 
+// The browser's prefers-reduced-motion, as it is now (the player may change it while playing).
+bool pageReducesMotion();
+
 }  // namespace vm::web

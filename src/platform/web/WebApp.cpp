@@ -220,7 +220,8 @@ void Runner::begin() {
                        .secrets = &secrets_,
                        .dialogs = &dialogs_,
                        .notifications = notifications_.get(),
-                       .announcer = &announcer_},
+                       .announcer = &announcer_,
+                       .systemReducesMotion = pageReducesMotion},
               WebSound::length);
   makeAds(deviceId);
   if (vm_web_recording()) startRecording(!scripted);

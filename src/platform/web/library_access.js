@@ -96,6 +96,10 @@ mergeInto(LibraryManager.library, {
     return VMA.isControl(document.activeElement) ? 1 : 0;
   },
 
+  vm_web_reduces_motion: function() {
+    return window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches ? 1 : 0;
+  },
+
   vm_web_announce: function(text) {
     var live = document.getElementById('velmora-live');
     if (!live) return;

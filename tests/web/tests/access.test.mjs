@@ -88,7 +88,8 @@ describe('a screen reader', () => {
     await sleep(200);
     const overlay = await axControls(page);
     assert.deepEqual(overlay.map((c) => [c.role, c.name]),
-                     [['switch', 'Sound'], ['switch', 'Notifications'], ['button', 'Leaderboard']]);
+                     [['switch', 'Sound'], ['switch', 'Notifications'], ['switch', 'Calm motion'],
+                      ['button', 'Leaderboard']]);
     assert.equal(overlay[0].checked, 'true');
     await press(page, 'Enter');  // the focus went into the overlay, on Sound
     await sleep(200);
