@@ -34,6 +34,7 @@ struct ForceBand {
 struct MachineTable {
   int number;              // 1..9, by class
   const char* className;   // "gameOne" ... also the name of the machine's clip in the artwork
+  const char* name;        // what its tile and its title call it: "Sapphire Stars"
   double topStop;          // stops run 0, 0.5, ... topStop
   // Machines 6 and 7 draw over a shorter span most of the time.
   double shortSpan;        // 0: always the top stop
@@ -114,33 +115,36 @@ constexpr std::array<ForceBand, 11> forceNine{{
     {65, 99, {3, 3, 3}},
 }};
 
-constexpr MachineTable oneTwo(int n, const char* cls) {
-  return {n, cls, 6, 0, 0, 6, {only0, only0, only0}, {{0, 1}, 2}, false, false, 15, forceOneTwo, 7, &namesOneTwo};
+constexpr MachineTable oneTwo(int n, const char* cls, const char* name) {
+  return {n, cls, name, 6, 0, 0, 6, {only0, only0, only0}, {{0, 1}, 2}, false, false, 15, forceOneTwo, 7,
+          &namesOneTwo};
 }
-constexpr MachineTable threeFour(int n, const char* cls) {
-  return {n, cls, 12, 0, 0, 8, {only0, only0, only0}, {{0, 9}, 2}, true, false, 15, forceThreeFour, 7, nullptr};
+constexpr MachineTable threeFour(int n, const char* cls, const char* name) {
+  return {n, cls, name, 12, 0, 0, 8, {only0, only0, only0}, {{0, 9}, 2}, true, false, 15, forceThreeFour, 7,
+          nullptr};
 }
-constexpr MachineTable fiveEight(int n, const char* cls) {
-  return {n,     cls,  7,  0,  0, 7, {zeroSix, zeroSix, zeroSix}, {{0, 1, 6}, 3}, false,
+constexpr MachineTable fiveEight(int n, const char* cls, const char* name) {
+  return {n,     cls,  name, 7,  0,  0, 7, {zeroSix, zeroSix, zeroSix}, {{0, 1, 6}, 3}, false,
           true,  15,   forceFiveEight, 8, &namesFiveEight};
 }
-constexpr MachineTable sixSeven(int n, const char* cls) {
-  return {n, cls, 7, 5, 90, 7, {only0, only0, only0}, {{0, 1}, 2}, false, true, 15, forceSixSeven, 8, nullptr};
+constexpr MachineTable sixSeven(int n, const char* cls, const char* name) {
+  return {n, cls, name, 7, 5, 90, 7, {only0, only0, only0}, {{0, 1}, 2}, false, true, 15, forceSixSeven, 8,
+          nullptr};
 }
 
 }  // namespace tables
 
 inline constexpr std::array<MachineTable, 9> machines{
-    tables::oneTwo(1, "gameOne"),
-    tables::oneTwo(2, "gameTwo"),
-    tables::threeFour(3, "gameThree"),
-    tables::threeFour(4, "gameFour"),
-    tables::fiveEight(5, "gameFive"),
-    tables::sixSeven(6, "gameSix"),
-    tables::sixSeven(7, "gameSeven"),
-    tables::fiveEight(8, "gameEight"),
-    MachineTable{9, "gameNine", 8, 0, 0, 8, {tables::only0, tables::zeroSix, tables::only0}, {{0, 1}, 2}, false,
-                 true, 15, tables::forceNine, 10, nullptr, true},
+    tables::oneTwo(1, "gameOne", "Classic 7s"),
+    tables::oneTwo(2, "gameTwo", "Ruby Riches"),
+    tables::threeFour(3, "gameThree", "Emerald Fortune"),
+    tables::threeFour(4, "gameFour", "Sapphire Stars"),
+    tables::fiveEight(5, "gameFive", "Golden Double"),
+    tables::sixSeven(6, "gameSix", "Violet Wilds"),
+    tables::sixSeven(7, "gameSeven", "Sunset Wilds"),
+    tables::fiveEight(8, "gameEight", "Diamond Double"),
+    MachineTable{9, "gameNine", "Royal Nine", 8, 0, 0, 8, {tables::only0, tables::zeroSix, tables::only0},
+                 {{0, 1}, 2}, false, true, 15, tables::forceNine, 10, nullptr, true},
 };
 
 // Machines 3 and 4 move a reel standing between two symbols onto a whole one before the payout.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <optional>
 
 #include "catalogue/machines.h"
@@ -249,6 +250,18 @@ std::string shortTime(const DateTime& t) {
   return iso.size() == 19 ? iso.substr(5) : iso;
 }
 
+// The machine's name in the row's capitals, as its title prints it: "SAPPHIRE STARS", "CLASSIC 7s"
+// (a figure's plural stays small).
+std::string machineText(int machine) {
+  const catalogue::MachineTable* m = catalogue::machineByNumber(machine);
+  if (!m) return "MACHINE " + std::to_string(machine);
+  std::string s = m->name;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (i == 0 || !std::isdigit(static_cast<unsigned char>(s[i - 1])))
+      s[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[i])));
+  return s;
+}
+
 std::string afterText(const SpinRecord& r) {
   std::string s;
   auto add = [&s](const std::string& part) { s += (s.empty() ? "" : "  ") + part; };
@@ -314,7 +327,7 @@ void InfoPopup::showHistoryPage(int page) {
       if (auto t = row->childAs<TextField>(path)) t->text = text;
     };
     setText("time", shortTime(r.time));
-    setText("machineName", "MACHINE " + std::to_string(r.machine));
+    setText("machineName", machineText(r.machine));
     setText("bet", "BET " + formatNumber(r.bet));
     setText("win", r.stops ? "WIN " + formatNumber(r.win) : records_.fromThisRun(r) ? "SPINNING" : "CUT SHORT");
     setText("after", afterText(r));

@@ -1,8 +1,8 @@
 #include "shell/Lobby.h"
 
+#include "catalogue/machines.h"
 #include "catalogue/progression.h"
 #include "platform/Text.h"
-#include "platform/access/Names.h"
 #include "shell/Layout.h"
 
 namespace vm {
@@ -38,10 +38,10 @@ void Lobby::wireTiles(const std::function<void(int)>& openMachine) {
   for (const catalogue::Unlock& t : catalogue::machineUnlocks) {
     const bool open = t.level == 0 || (level && *level >= t.level);
     if (auto tile = page_->childAs<Button>("iconHolder/game" + std::to_string(t.tile))) {
-      // A screen reader hears the tile's title and, on a locked one, its padlock's words.
-      const char* title = access::pictureTitle(tile->currentPicture());
-      if (title && !open)
-        tile->accessName = std::string(title) + ", locked, unlocks at level " + std::to_string(t.level);
+      // A screen reader hears the machine's name and, on a locked tile, its padlock's words.
+      if (const catalogue::MachineTable* m = catalogue::machineByNumber(t.machine))
+        tile->accessName = open ? std::string(m->name)
+                                : std::string(m->name) + ", locked, unlocks at level " + std::to_string(t.level);
     }
     if (!open) continue;
     if (auto badge = page_->childAs<Clip>("iconHolder/lockedOrUnlocked" + std::to_string(t.tile))) badge->gotoFrame(2);

@@ -45,13 +45,6 @@ TEST(AccessTree, EveryButtonOfTheArtworkIsNamed) {
     stage.root()->addChild(art.make(clip));
     EXPECT_EQ(access::unnamedButtons(stage), std::vector<std::string>{}) << clip;
   }
-  // Each lobby tile is called by the title its picture prints.
-  DisplayPtr lobby = art.make("lobby");
-  for (int tile = 1; tile <= 9; ++tile) {
-    auto b = lobby->childAs<Button>("iconHolder/game" + std::to_string(tile));
-    ASSERT_TRUE(b);
-    EXPECT_TRUE(access::pictureTitle(b->currentPicture())) << b->currentPicture();
-  }
 }
 
 TEST(AccessTree, ReadsRowsFromTheTopEachFromTheLeftAndSaysWhatEachIs) {

@@ -273,7 +273,7 @@ def history_row():
     return {"kind": "clip", "width": 840, "height": 104, "bounds": [0, 0, 840, 104], "mouseEnabled": False,
             "children": [sprite("back", 0, 0, 840, 104, "panels/historyRow"),
                          text("time", 16, 6, 300, 40, "01-01 00:00:00", 30, "#fff3b0", "left"),
-                         text("machineName", 300, 6, 240, 40, "MACHINE 1", 30, "#ffd36b"),
+                         text("machineName", 282, 6, 350, 40, "CLASSIC 7s", 30, "#ffd36b"),
                          text("bet", 540, 6, 284, 40, "BET 3", 30, "#ffffff", "right"),
                          ] + stops + [
                          text("win", 206, 52, 280, 46, "WIN 0", 34, "#ffffff", "left"),

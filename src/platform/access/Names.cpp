@@ -83,15 +83,6 @@ constexpr Row kByClass[] = {
     {"loading", {"", Role::None}},
 };
 
-// The machines' titles as their lobby tiles and screens print them, by the tile's picture.
-constexpr std::pair<const char*, const char*> kTitles[] = {
-    {"lobby/tiles/classic", "Classic 7s"},      {"lobby/tiles/ruby", "Ruby Riches"},
-    {"lobby/tiles/emerald", "Emerald Fortune"}, {"lobby/tiles/sapphire", "Sapphire Stars"},
-    {"lobby/tiles/gold", "Golden Double"},      {"lobby/tiles/violet", "Violet Wilds"},
-    {"lobby/tiles/sunset", "Sunset Wilds"},     {"lobby/tiles/diamond", "Diamond Double"},
-    {"lobby/tiles/royal", "Royal Nine"},
-};
-
 const Label* find(const Row* rows, std::size_t n, const std::string& key) {
   if (key.empty()) return nullptr;
   for (std::size_t i = 0; i < n; ++i)
@@ -115,12 +106,6 @@ const Label* labelFor(const std::string& instance, const std::string& className)
 const char* readoutFor(const std::string& instance) {
   for (const auto& [name, what] : kReadouts)
     if (instance == name) return what;
-  return nullptr;
-}
-
-const char* pictureTitle(const std::string& picture) {
-  for (const auto& [pic, title] : kTitles)
-    if (picture == pic) return title;
   return nullptr;
 }
 

@@ -25,9 +25,6 @@ const Label* labelFor(const std::string& instance, const std::string& className)
 // no figure of the game's (a label beside one, a debug line).
 const char* readoutFor(const std::string& instance);
 
-// The title a picture prints ("Sapphire Stars" on a lobby tile), or null.
-const char* pictureTitle(const std::string& picture);
-
 // "button", "switch": the role as the web page's elements and the tests spell it.
 const char* roleName(Role role);
 

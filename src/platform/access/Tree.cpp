@@ -59,11 +59,7 @@ struct Walk {
     if (label && label->role == Role::None) return;
     Control c;
     c.id = id;
-    const char* title = pictureTitle(b.currentPicture());
-    c.name = !b.accessName.empty() ? b.accessName
-             : title               ? title
-             : label               ? label->name
-                                   : (b.name.empty() ? b.className : b.name);
+    c.name = !b.accessName.empty() ? b.accessName : label ? label->name : (b.name.empty() ? b.className : b.name);
     c.role = label ? label->role : Role::Button;
     c.primary = label && label->primary;
     c.enabled = b.mouseEnabled && b.onTap != nullptr;
