@@ -280,6 +280,51 @@ TEST(TextureMemory, FollowsTheDrawnSizeAndLetsGoOfPicturesNoLongerDrawn) {
   EXPECT_EQ(renderer.textureMemory().peakBytes, fonts + 400u * 400 * 4);
 }
 
+// A machine's reels show their blurred symbols only while they spin, and its lights only at a win:
+// while the screen is open those pictures stay loaded, so a spin or a win uploads nothing; once
+// the screen leaves the stage they go.
+TEST(TextureMemory, AnOpenScreenKeepsEveryFrameOfItsClipsAndLetsGoWhenItCloses) {
+  BigPictures pictures;
+  Renderer renderer(pictures, fontPath("Lato-Bold.ttf"), fontPath("Lato-Black.ttf"));
+  renderer.init();
+  auto screen = std::make_shared<Clip>(Kind::Clip);
+  auto symbol = std::make_shared<Clip>(Kind::Sprite);
+  symbol->frames = {Frame{"", "symbol"}, Frame{"", "symbol_blur"}};
+  symbol->bounds = Rect{0, 0, 400, 400};
+  auto light = std::make_shared<Clip>(Kind::Sprite);
+  light->frames = {Frame{"", "light"}};
+  light->bounds = Rect{0, 500, 400, 400};
+  screen->addChild(symbol);
+  screen->addChild(light);
+  Stage stage(960, 1708);
+  stage.root()->addChild(screen);
+  auto frames = [&](int n) {
+    for (int f = 0; f < n; ++f) renderer.draw(stage, 0, 0, 960, 1708);
+  };
+
+  // The first spin and the first win load what they show.
+  frames(1);
+  symbol->gotoFrame(2);
+  frames(1);
+  symbol->gotoFrame(1);
+  const int uploads = renderer.textureMemory().uploads;
+  EXPECT_EQ(uploads, 3);
+  // Seconds between spins, the light out: the next spin and win load nothing again.
+  light->visible = false;
+  frames(10 * Renderer::kKeepFrames);
+  symbol->gotoFrame(2);
+  light->visible = true;
+  frames(1);
+  EXPECT_EQ(renderer.textureMemory().uploads, uploads);
+  EXPECT_EQ(renderer.textureMemory().textures, 3);
+
+  // The screen closes: its pictures go.
+  screen->removeFromParent();
+  frames(3 * Renderer::kKeepFrames);
+  EXPECT_EQ(renderer.textureMemory().textures, 0);
+  EXPECT_EQ(renderer.textureMemory().released, 3);
+}
+
 // The window's way of drawing: a framebuffer that still holds the last frame gets only the part
 // that changed. Played through the game itself (the splash, the lobby's countdown, a machine
 // spinning, its win and count), every frame it holds must be the frame a whole draw gives, and a

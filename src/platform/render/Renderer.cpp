@@ -311,7 +311,20 @@ void Renderer::release(Texture& t) {
   ++memory_.released;
 }
 
-void Renderer::releaseUnused() {
+void Renderer::keepShown(const DisplayObject& node) {
+  // Every frame of a clip, shown or not: the reels' blurred symbols between spins, the lights of a
+  // win between wins.
+  if (const auto* clip = dynamic_cast<const Clip*>(&node)) {
+    for (const vm::Frame& f : clip->frames) {
+      if (f.picture.empty()) continue;
+      if (auto it = textures_.find(f.picture); it != textures_.end()) it->second.lastFrame = frameCount_;
+    }
+  }
+  for (const auto& child : node.children()) keepShown(*child);
+}
+
+void Renderer::releaseUnused(const Stage& stage) {
+  keepShown(*stage.root());
   for (auto it = textures_.begin(); it != textures_.end();) {
     if (it->second.id && it->second.lastFrame + kKeepFrames < frameCount_) {
       // The whole entry goes, so that a picture coming back is measured for its new bounds.
@@ -327,9 +340,9 @@ void Renderer::releaseUnused() {
 
 void Renderer::record(const Stage& stage, int vx, int vy, int fbWidth, int fbHeight) {
   stats_ = {};
-  // Every kKeepFrames frames the pictures no longer drawn are let go (never in between, so that a
-  // steady frame allocates and frees nothing).
-  if (++frameCount_ % kKeepFrames == 0) releaseUnused();
+  // Every kKeepFrames frames the pictures of screens no longer on the stage are let go (never in
+  // between, so that a steady frame allocates and frees nothing).
+  if (++frameCount_ % kKeepFrames == 0) releaseUnused(stage);
   vx_ = vx;
   vy_ = vy;
   vh_ = fbHeight;

@@ -12,8 +12,10 @@
 // Texture memory follows what is on screen. A picture is uploaded at the size its bounds take in
 // the viewport (never above its own size), so a small window holds small textures; when it is later
 // drawn bigger (a larger window, a screenshot at the device's size) it is loaded again at that
-// size. A picture not drawn for a quarter of a second (a closed screen or pop-up) is let go and
-// loaded again when it comes back.
+// size. A picture stays loaded while any clip on the stage has it among its frames, drawn or not
+// (a reel's blurred symbols between spins, a win's lights between wins), so an open screen uploads
+// nothing after its first spin and win; a quarter of a second after its screen or pop-up left the
+// stage it is let go, and loaded again when it comes back.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -85,8 +87,8 @@ class Renderer {
   bool drawChanges(const Stage& stage, int vx, int vy, int vw, int vh, std::uint32_t clearColor, bool holdsLastFrame);
   const RenderStats& stats() const { return stats_; }
   const TextureMemory& textureMemory() const { return memory_; }
-  // Frames a picture stays loaded after it was last drawn: a quarter of a second, so that a screen that
-  // closes gives its pictures back while the next one loads its own.
+  // Frames a picture stays loaded after its screen left the stage: a quarter of a second, so that a
+  // screen that closes gives its pictures back while the next one loads its own.
   static constexpr int kKeepFrames = 15;
 
  private:
@@ -129,7 +131,9 @@ class Renderer {
   const Texture* texture(const std::string& name, double needW, double needH);
   bool load(const std::string& name, Texture& t, double needW, double needH);
   void release(Texture& t);
-  void releaseUnused();
+  // Marks the pictures of every clip under `node` as in use this frame.
+  void keepShown(const DisplayObject& node);
+  void releaseUnused(const Stage& stage);
   void drawNode(const DisplayObject& node, const Affine& parent, const Tint& tint);
   void drawWindow(const MaskedWindow& w, const Affine& m, const Tint& tint);
   void drawText(const TextField& t, const Affine& m, const Tint& tint);
