@@ -64,8 +64,9 @@ add_custom_target(site ALL
   COMMAND node ${PROJECT_SOURCE_DIR}/tools/web/assemble.mjs
           --out ${CMAKE_BINARY_DIR}/site --build ${CMAKE_BINARY_DIR}/web-out
           --pictures ${web_pictures} --sounds ${web_sounds} --icon ${web_assets}/art/pictures/splash/logo.svg
+          --art ${web_assets}/art
           --cache ${CMAKE_BINARY_DIR}/assets/web-cache --template ${PROJECT_SOURCE_DIR}/tools/web/site
   DEPENDS velmora-web ${CMAKE_BINARY_DIR}/assets/pictures.stamp ${CMAKE_BINARY_DIR}/assets/sounds.stamp
-          ${PROJECT_SOURCE_DIR}/tools/web/assemble.mjs ${web_tools}
+          ${PROJECT_SOURCE_DIR}/tools/web/assemble.mjs ${web_tools} ${web_layouts}
   COMMENT "Assembling the site in build-web/site"
   USES_TERMINAL)

@@ -1,14 +1,15 @@
-// Figures of the web game, printed (make bench): bytes of a first visit, start to the first frame
-// with a picture (the splash) in headless chromium (puppeteer-core over CDP, for its network
-// figures and throttling), plain and on a throttled phone network, the
-// script and wasm time of a frame on the busiest machine screen, and the game's memory over five
-// minutes of play.
+// Figures of the web game, printed (make bench): the bytes and requests of a first visit (by the
+// first frame, by the lobby, in all: counted by a proxy in front of the server, so that the service
+// worker's fetches count too), start to the first frame with a picture (the splash) in headless
+// chromium (puppeteer-core over CDP, for its throttling), plain and on a throttled phone network,
+// the game's own work per frame on the busiest machine screen at full speed and on a slow phone's
+// CPU, and the game's memory over five minutes of play.
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { launch } from './engines/chromium.mjs';
-import { phones, site, startServer } from './harness.mjs';
+import { countingProxy, phones, site, startServer } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const MB = (b) => (b / 1048576).toFixed(2);
@@ -36,43 +37,42 @@ async function phonePage(phone) {
   return { context, page };
 }
 
-async function visit(throttle, serviceWorkers = 'allow') {
+// A first visit on a phone, through a proxy that counts what the browser fetches: when the first
+// picture is drawn, when the lobby is, and when the service worker holds the whole build and the
+// network has been quiet for a second.
+async function visit(throttle) {
   const { context, page } = await phonePage(phones[1]);
   const cdp = await page.createCDPSession();
-  await cdp.send('Network.enable');
-  if (serviceWorkers === 'block') await cdp.send('Network.setBypassServiceWorker', { bypass: true });
   if (throttle)
     await cdp.send('Network.emulateNetworkConditions', {
       offline: false, latency: 85, downloadThroughput: (9e6 / 8), uploadThroughput: (2e6 / 8),
     });
-  let bytes = 0;
-  cdp.on('Network.loadingFinished', (e) => { bytes += e.encodedDataLength; });
-  const t0 = Date.now();
-  await page.goto(server.url + '/');
-  await page.waitForFunction(() => window.Module && Module.velmoraMarks && Module.velmoraMarks.firstPicture,
-                             { timeout: 60000 });
-  const firstPicture = await page.evaluate(() => Module.velmoraMarks.firstPicture);
-  await page.waitForFunction(() => Module.velmoraField('main', 'whatsOpen') === 'lobby', { timeout: 60000, polling: 50 });
-  const toLobby = bytes;
-  if (serviceWorkers === 'block') {
-    await context.close();
-    return { toLobby };
+  const proxy = await countingProxy(server.url);
+  await page.goto(proxy.url + '/');
+  await page.waitForFunction(() => window.Module && Module.velmoraMarks && Module.velmoraMarks['shown lobby'],
+                             { timeout: 120000, polling: 100 });
+  await page.waitForFunction(() => Module.velmoraKept, { timeout: 120000, polling: 200 });
+  for (let seen = -1; seen !== proxy.answers.length;) {
+    seen = proxy.answers.length;
+    await new Promise((r) => setTimeout(r, 1000));
   }
-  // Everything the first visit fetches: the game, its pictures and the service worker's copy.
-  await page.waitForFunction(async () => {
-    const keys = await caches.keys();
-    return keys.length && (await (await caches.open(keys[0])).keys()).length > 100;
-  }, { timeout: 120000, polling: 500 });
-  await new Promise((r) => setTimeout(r, 1000));
-  const wall = Date.now() - t0;
+  const { origin, marks } = await page.evaluate(() => ({ origin: performance.timeOrigin, marks: Module.velmoraMarks }));
   await context.close();
-  return { firstPicture, toLobby, wall };
+  proxy.stop();
+  return {
+    firstPicture: marks.firstPicture,
+    atFirstFrame: proxy.until(origin + marks.firstPicture),
+    atLobby: proxy.until(origin + marks['shown lobby']),
+    all: proxy.until(),
+  };
 }
 
 // A page that plays a script, with the page's frame callback timed and the game's memory read
-// after each frame. steps: frames of virtual time per drawn frame (1: real time).
-async function playScript(name, text, steps) {
-  const { context, page } = await phonePage(phones[0]);  // a 1080x1920 canvas
+// after each frame. steps: frames of virtual time per drawn frame (1: real time); cpu: how many
+// times slower the CPU runs (CDP's throttling: 4 stands for a low-end phone).
+async function playScript(name, text, steps, cpu = 1) {
+  const { context, page } = await phonePage(phones[0]);  // 360x640, a 1080x1920 canvas
+  if (cpu > 1) await (await page.createCDPSession()).send('Emulation.setCPUThrottlingRate', { rate: cpu });
   await page.evaluateOnNewDocument((s) => {
     window.velmoraScript = s;
     window.velmoraFrames = [];
@@ -84,7 +84,7 @@ async function playScript(name, text, steps) {
       const ms = performance.now() - a;
       if (!window.Module || !Module.velmoraHeap) return;
       const h = Module.velmoraHeap(), m = window.velmoraMemory;
-      window.velmoraFrames.push([h.clockMs, ms]);
+      window.velmoraFrames.push([h.clockMs, ms, h.uploads]);
       m.peakUsed = Math.max(m.peakUsed, h.used);
       m.peakSize = Math.max(m.peakSize, h.size);
       // The first frame past each whole minute of the game's clock.
@@ -106,10 +106,10 @@ const pct = (v, p) => v[Math.min(v.length - 1, Math.floor(p * (v.length - 1)))];
 
 const plain = await visit(false);
 const phone = await visit(true);
-// Without the service worker, whose copy would serve the page's own fetches and hide them here.
-const own = await visit(false, 'block');
-console.log(`web first visit: ${MB(siteBytes(site))} MB compressed, the whole site as the service worker keeps it ` +
-            `(goal <= 3 MB); ${MB(own.toLobby)} MB of it fetched before the lobby shows`);
+const count = ({ bytes, requests }) => `${MB(bytes)} MB in ${requests} requests`;
+console.log(`web first visit, 390x844: ${count(plain.atFirstFrame)} by the first frame, ${count(plain.atLobby)} by the lobby ` +
+            `(goal <= 1 MB), ${count(plain.all)} in all with the service worker's copy of the whole build (goal <= 2.5 MB; ` +
+            `the build is ${MB(siteBytes(site))} MB compressed)`);
 console.log(`web start to the first splash frame: ${plain.firstPicture.toFixed(0)} ms in headless chromium (goal <= 1000 ms)`);
 console.log(`web start to the first splash frame, 9 Mbit/s and 85 ms: ${phone.firstPicture.toFixed(0)} ms (goal <= 3000 ms)`);
 
@@ -119,13 +119,21 @@ console.log(`web start to the first splash frame, 9 Mbit/s and 85 ms: ${phone.fi
 let busy = 'noads\nstart\nwait 4600\nopen gameOne\nwait 1000\n';
 for (let i = 0; i < 4; ++i) busy += 'random 0.125 0.3 0 0 0\ntap gameOne/buttonCont/spinBtn\nwait 7000\n';
 busy += 'quit\n';
-const spin = await playScript('busiest machine screen', busy, 1);
-const frames = spin.frames.filter(([clock]) => clock >= 6600).map(([, ms]) => ms).sort((a, b) => a - b);
-if (spin.outcome !== 0 || frames.length < 100) {
-  console.log(`web frame, busiest machine screen: the script failed (${spin.outcome}, ${frames.length} frames)\n${spin.output}`);
-} else {
-  console.log(`web frame, 1080x1920, busiest machine screen (fast spin, big win blinking, count running; ${frames.length} frames): ` +
-              `script + wasm median ${pct(frames, 0.5).toFixed(2)} ms, p99 ${pct(frames, 0.99).toFixed(2)} ms (goal p99 <= 8 ms)`);
+for (const cpu of [1, 4]) {
+  const spin = await playScript('busiest machine screen', busy, 1, cpu);
+  const frames = spin.frames.filter(([clock]) => clock >= 6600).map(([, ms]) => ms).sort((a, b) => a - b);
+  const how = cpu > 1 ? `${cpu}x CPU throttling` : 'full speed';
+  // Pictures uploaded from the second spin on: the first spin and win loaded what they show.
+  const before2nd = spin.frames.filter(([clock]) => clock < 12500).pop();
+  const later = spin.frames.length && before2nd ? spin.frames[spin.frames.length - 1][2] - before2nd[2] : NaN;
+  if (spin.outcome !== 0 || frames.length < 100) {
+    console.log(`web frame, busiest machine screen, ${how}: the script failed (${spin.outcome}, ${frames.length} frames)\n${spin.output}`);
+  } else {
+    console.log(`web frame, 360x640 (1080x1920 canvas), busiest machine screen (fast spin, big win blinking, count running), ` +
+                `${how}, ${frames.length} frames: the game's own work (script + wasm) median ${pct(frames, 0.5).toFixed(2)} ms, ` +
+                `p99 ${pct(frames, 0.99).toFixed(2)} ms (goal p99 <= 8 ms at 4x); ${later} pictures uploaded in the three ` +
+                `spins after the first (goal: none)`);
+  }
 }
 
 // Five minutes of play (tests/desktop/bench/play.scn: the lobby, its bonus, the settings, every

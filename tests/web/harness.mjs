@@ -53,6 +53,41 @@ export async function startServer(siteDir = site) {
   throw new Error(`the server did not start: ${out}${err}`);
 }
 
+// A proxy in front of a server that keeps every answer it passes on: its path, its bytes as sent
+// (status line, headers and the body as it went, compressed or not) and when it ended (ms since
+// the epoch, as the page's performance.timeOrigin + now). What a browser fetched, whatever fetched
+// it (the page, its service worker, a preload), engine alike.
+export async function countingProxy(target) {
+  const http = await import('node:http');
+  const to = new URL(target);
+  const agent = new http.Agent({ keepAlive: true });
+  const answers = [];
+  const proxy = http.createServer((req, res) => {
+    const up = http.request({ host: to.hostname, port: to.port, path: req.url, method: req.method, headers: req.headers, agent },
+                            (r) => {
+      let bytes = `HTTP/1.1 ${r.statusCode} ${r.statusMessage}\r\n`.length + 2;
+      for (let i = 0; i < r.rawHeaders.length; i += 2) bytes += r.rawHeaders[i].length + r.rawHeaders[i + 1].length + 4;
+      res.writeHead(r.statusCode, r.statusMessage, r.rawHeaders);
+      r.on('data', (d) => { bytes += d.length; });
+      r.on('end', () => answers.push({ path: req.url.split('?')[0], status: r.statusCode, bytes, end: Date.now() }));
+      r.pipe(res);
+    });
+    up.on('error', () => res.destroy());
+    req.pipe(up);
+  });
+  await new Promise((r) => proxy.listen(0, '127.0.0.1', r));
+  return {
+    url: `http://127.0.0.1:${proxy.address().port}`,
+    answers,
+    // Answers that ended by `epochMs` (all of them without it): their number and bytes.
+    until(epochMs = Infinity) {
+      const a = answers.filter((x) => x.end <= epochMs);
+      return { requests: a.length, bytes: a.reduce((n, x) => n + x.bytes, 0) };
+    },
+    stop: () => { proxy.close(); agent.destroy(); },
+  };
+}
+
 // The score server on the site and a browser for the tests of one file: started before the first,
 // stopped after the last. The contexts a test opens close when it ends (WebKit's driver holds one
 // session at a time).

@@ -5,8 +5,8 @@
 //   - the pictures made smaller for the network (pngquant's palette PNG, which every browser
 //     decodes, at the size the art tools drew them), the sounds as MP3 (Chrome and Safari both
 //     decode it), both renamed after their content;
-//   - index.html with the list of files, the manifest with its icons, the service worker with the
-//     files it keeps;
+//   - index.html with the list of files and the pictures each clip of the artwork shows, the
+//     manifest with its icons, the service worker with the files it keeps;
 //   - a .gz and a .br beside every file that compresses, for the server to send as they are.
 // Converted assets are kept in a cache folder and made again only when their source is newer.
 import { execFileSync, spawn } from 'node:child_process';
@@ -18,7 +18,7 @@ import zlib from 'node:zlib';
 
 const args = {};
 for (let i = 2; i < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
-for (const k of ['out', 'build', 'pictures', 'sounds', 'icon', 'cache', 'template'])
+for (const k of ['out', 'build', 'pictures', 'sounds', 'icon', 'art', 'cache', 'template'])
   if (!args[k]) throw new Error(`assemble: --${k} is missing`);
 
 const hash = (buf) => createHash('sha256').update(buf).digest('hex').slice(0, 10);
@@ -77,6 +77,34 @@ for (const src of pngs) {
   const name = rel.slice(0, -4).split(path.sep).join('/');
   pictures[name] = hashed(path.join('pictures', rel), fs.readFileSync(path.join(args.cache, 'pictures', rel)));
 }
+
+// ---- What each clip shows ----
+// The pictures of every clip of the artwork, with those of the clips it uses, as indexes into the
+// sorted picture names: the page fetches a screen's pictures when the screen is first put up, and
+// holds the game until they are in. The splash and the lobby are the start: the service worker
+// keeps them (and the game) from its installation; it takes the rest once the lobby shows.
+const clips = {};
+for (const f of fs.readdirSync(args.art).filter((f) => f.endsWith('.json')).sort())
+  Object.assign(clips, JSON.parse(fs.readFileSync(path.join(args.art, f), 'utf8')).clips);
+const pictureNames = Object.keys(pictures).sort();
+const pictureIndex = new Map(pictureNames.map((n, i) => [n, i]));
+function clipPictures(node, into) {
+  for (const p of [node.picture, ...(node.frames || []).map((f) => f.picture)])
+    if (p && pictureIndex.has(p)) into.add(p);
+    else if (p) throw new Error(`assemble: the artwork shows ${p}, which is not among the pictures`);
+  if (node.use) {
+    if (!clips[node.use]) throw new Error(`assemble: the artwork uses a clip it lacks: ${node.use}`);
+    clipPictures(clips[node.use], into);
+  }
+  for (const c of node.children || []) clipPictures(c, into);
+  return into;
+}
+const groups = {};
+for (const [name, clip] of Object.entries(clips))
+  groups[name] = [...clipPictures(clip, new Set())].map((p) => pictureIndex.get(p)).sort((a, b) => a - b);
+const startClips = ['splashScreen', 'lobby'];
+for (const c of startClips) if (!groups[c]) throw new Error(`assemble: the artwork has no clip ${c}`);
+const startPictures = new Set(startClips.flatMap((c) => groups[c].map((i) => pictures[pictureNames[i]])));
 
 // ---- Sounds ----
 const sounds = {};
@@ -161,13 +189,15 @@ const fill = (text, values) => text.replace(/\{\{(\w+)\}\}/g, (_, k) => {
 });
 const page = fill(fs.readFileSync(path.join(args.template, 'index.html'), 'utf8'), {
   SCRIPT: script, WASM: gameFiles['velmora.wasm'], DATA: gameFiles['velmora.data'],
-  FILES: JSON.stringify(gameFiles), ASSETS: JSON.stringify({ pictures, sounds }),
+  FILES: JSON.stringify(gameFiles), ASSETS: JSON.stringify({ pictures, sounds, pictureNames, groups }),
 });
 emit('index.html', page);
 const precache = ['./', ...files.filter((f) => f !== 'index.html')];
+// What the game needs to start and show the lobby; the pictures and sounds of the rest follow.
+const shell = precache.filter((f) => !/^(pictures|sounds)\//.test(f) || startPictures.has(f));
 const version = hash(Buffer.from(precache.join('\n') + page));
 emit('sw.js', fill(fs.readFileSync(path.join(args.template, 'sw.js'), 'utf8'), {
-  VERSION: version, PRECACHE: JSON.stringify(precache),
+  VERSION: version, PRECACHE: JSON.stringify(precache), SHELL: JSON.stringify(shell),
 }));
 
 // ---- Pre-compressed copies ----

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
+#include <vector>
 
 #include "platform/Guard.h"
 #include "platform/frontend/FrontEnd.h"
@@ -30,6 +32,8 @@ void vm_web_mark(const char* what);
 int vm_web_recording();
 void vm_web_access_sync(const char* json);
 int vm_web_access_focused();
+void vm_web_screen_up(const char* clip);
+int vm_web_pictures_waiting();
 }
 
 namespace vm::web {
@@ -49,6 +53,9 @@ constexpr const char* kCanvas = "#canvas";
 // scenario takes seconds, and the same steps as one frame at a time. The page may ask for another
 // pace (1: real time, for the frame figures).
 constexpr int kScriptStepsPerFrame = 24;
+// The longest the game waits for a screen's pictures before it goes on without them (a network
+// that hangs): they then come in as they arrive.
+constexpr double kLongestHoldMs = 10000;
 
 // The page's canvas, its frames and input, and what the page does its own way as the device scripts
 // play on (the rest is every front end's, platform/frontend).
@@ -104,8 +111,9 @@ class Runner : public frontend::FrontEnd {
     return app_ ? app_->field(object, name) : std::nullopt;
   }
   bool part(const std::string& path, float out[4]) const;
-  // The game's memory for the figures: bytes in use, the wasm memory's size, the stage's clock (ms).
-  void heap(double out[3]) const;
+  // The game's memory for the figures: bytes in use, the wasm memory's size, the stage's clock (ms),
+  // pictures uploaded to the GPU so far.
+  void heap(double out[4]) const;
 
  private:
   bool makeRenderer();
@@ -114,6 +122,8 @@ class Runner : public frontend::FrontEnd {
   void stepScript();
   void finishScript();
   void syncAccess();
+  bool holdForPictures(double timeMs);
+  void watchScreens(const DisplayObject& node);
 
   static EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* self);
   static EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* self);
@@ -148,6 +158,13 @@ class Runner : public frontend::FrontEnd {
   Micros v0_ = 0;
   bool markedPicture_ = false;
   std::string accessSent_;
+  // Screens (clips of the artwork) seen on the stage, whose pictures the page fetches; those not
+  // yet drawn. While the pictures of a screen just put up are on their way the game is held: its
+  // clock stands, taps and keys go nowhere, and the page keeps the last frame drawn.
+  std::set<std::string> screensUp_;
+  std::vector<std::string> notShownYet_;
+  bool holding_ = false;
+  double holdSince_ = -1;
 };
 
 Runner* runner = nullptr;
@@ -280,7 +297,7 @@ void Runner::layout() {
 }
 
 void Runner::tap(double cssX, double cssY, bool down) {
-  if (!pointer_ || vw_ <= 0 || vh_ <= 0) return;
+  if (!pointer_ || vw_ <= 0 || vh_ <= 0 || holding_) return;
   const double k = vm_web_canvas_scale();  // canvas pixels per CSS pixel (the device pixel ratio)
   const double px = (cssX * k - vx_) * stage_->deviceWidth() / vw_;
   const double py = cssY * k * stage_->deviceHeight() / vh_;
@@ -317,6 +334,7 @@ EM_BOOL Runner::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
 EM_BOOL Runner::onKey(int, const EmscriptenKeyboardEvent* e, void* self) {
   auto* r = static_cast<Runner*>(self);
   if (e->repeat || !r->app_) return EM_FALSE;
+  if (r->holding_) return EM_TRUE;
   const std::string key = e->key;
   // Tab, Enter and Space on the accessible layer's elements are the browser's own (they move the
   // focus and click); Space with no control focused spins.
@@ -337,7 +355,7 @@ EM_BOOL Runner::onKey(int, const EmscriptenKeyboardEvent* e, void* self) {
 
 void Runner::accessActivate(const std::string& id) {
   access::Focus* f = app_ ? app_->focus() : nullptr;
-  if (!f) return;
+  if (!f || holding_) return;
   f->refresh();
   for (const access::Control& c : f->controls())
     if (c.id == id && c.enabled) recordTap(c.button, std::nullopt);
@@ -402,11 +420,12 @@ bool Runner::part(const std::string& path, float out[4]) const {
   return true;
 }
 
-void Runner::heap(double out[3]) const {
+void Runner::heap(double out[4]) const {
   const struct mallinfo m = mallinfo();
   out[0] = static_cast<double>(m.uordblks);
   out[1] = static_cast<double>(emscripten_get_heap_size());
   out[2] = stage_ ? static_cast<double>(stage_->motion().now()) / 1000.0 : 0;
+  out[3] = renderer_ ? renderer_->textureMemory().uploads : 0;
 }
 
 // ---- Frames and scripts -------------------------------------------------------------------------
@@ -428,11 +447,37 @@ void Runner::stepScript() {
   if (quit_ || script_->done() || script_->outcome() == script::Outcome::Broken) finishScript();
 }
 
+void Runner::watchScreens(const DisplayObject& node) {
+  if (!node.className.empty() && screensUp_.insert(node.className).second) {
+    vm_web_screen_up(node.className.c_str());
+    notShownYet_.push_back(node.className);
+  }
+  for (const auto& child : node.children()) watchScreens(*child);
+}
+
+bool Runner::holdForPictures(double timeMs) {
+  watchScreens(*stage_->root());
+  // A script plays in the game's clock alone: it is never held.
+  if (script_ || vm_web_pictures_waiting() == 0) {
+    holdSince_ = -1;
+    return false;
+  }
+  if (holdSince_ < 0) holdSince_ = timeMs;
+  return timeMs - holdSince_ < kLongestHoldMs;
+}
+
 bool Runner::frame(double timeMs) {
   int w = 0, h = 0;
   vm_web_fit_canvas(&w, &h);
   if (w != canvasW_ || h != canvasH_) layout();
   Motion& motion = stage_->motion();
+  holding_ = holdForPictures(timeMs);
+  if (holding_) {
+    // The clock goes on from here once the pictures are in.
+    t0_ = timeMs;
+    v0_ = motion.now();
+    return true;
+  }
   if (script_ && !scriptReported_) {
     stepScript();
   } else if (!script_) {
@@ -456,6 +501,9 @@ bool Runner::frame(double timeMs) {
     notifications_->pump();
   }
   syncAccess();
+  // A screen this frame put up waits for its pictures from the next frame on; this frame is not
+  // shown.
+  if (holdForPictures(timeMs)) return true;
   if (renderer_ && !contextLost_) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
@@ -467,6 +515,8 @@ bool Runner::frame(double timeMs) {
       markedPicture_ = true;
       vm_web_mark("firstPicture");
     }
+    for (const std::string& screen : notShownYet_) vm_web_mark(("shown " + screen).c_str());
+    notShownYet_.clear();
   }
   if (webView_) webView_->place(vx_, 0, static_cast<double>(vw_) / stage_->deviceWidth());
   return true;

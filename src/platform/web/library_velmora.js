@@ -91,18 +91,20 @@ mergeInto(LibraryManager.library, {
       }
     },
     // Fetches a picture into the file system (/pictures/NAME.png) and tells the game it is there.
-    // What the game asks for goes first; the rest of the pictures follow a few at a time once the
-    // first screen is drawn, so that later screens find theirs already here.
+    // What the game waits for goes first; what it will want soon follows, four at a time.
     queue: [],
     inFlight: 0,
+    waiting: {},  // name -> true: pictures the game is held for until they are in (or fail)
     request: function(name, now) {
+      if (now && VM.pictures[name] !== 'here' && VM.pictures[name] !== 'missing') VM.waiting[name] = true;
       if (VM.pictures[name]) return;
       var file = VM.assets.pictures[name];
       if (!file) {
         VM.pictures[name] = 'missing';
+        delete VM.waiting[name];
         return;
       }
-      if (!now && VM.inFlight >= 4) {
+      if (!now && (VM.inFlight >= 4 || VM.held())) {
         VM.queue.push(name);
         return;
       }
@@ -116,14 +118,49 @@ mergeInto(LibraryManager.library, {
         FS.mkdirTree(path.substring(0, path.lastIndexOf('/')));
         FS.writeFile(path, new Uint8Array(data));
         VM.pictures[name] = 'here';
-        Module._vm_web_on_picture();
       }, function () { VM.pictures[name] = 'missing'; }).then(function () {
+        delete VM.waiting[name];
+        Module._vm_web_on_picture();
         VM.inFlight--;
-        while (VM.queue.length && VM.inFlight < 4) VM.request(VM.queue.shift(), false);
+        while (VM.queue.length && VM.inFlight < 4 && !VM.held()) VM.request(VM.queue.shift(), false);
       });
     },
-    prefetch: function() {
-      Object.keys(VM.assets.pictures).forEach(function (name) { VM.request(name, false); });
+    held: function() {
+      for (var name in VM.waiting) return true;
+      return false;
+    },
+    // Every picture a clip of the artwork shows; `now`: the game waits for them.
+    requestClip: function(clip, now) {
+      var names = VM.assets.pictureNames || [], group = (VM.assets.groups || {})[clip] || [];
+      group.forEach(function (i) { VM.request(names[i], now); });
+    },
+    // A screen put up for the first time: its own pictures, which the game waits for. The splash
+    // leads to the lobby, whose pictures follow at once.
+    screenUp: function(clip) {
+      VM.requestClip(clip, true);
+      if (clip === 'splashScreen') VM.requestClip('lobby', false);
+    },
+    // A screen drawn for the first time. Once the lobby or a machine shows, the pictures of every
+    // pop-up they can show follow; a machine's own pictures come when it is first opened. Once the
+    // lobby shows, the service worker takes the rest.
+    shown: function(clip) {
+      if (clip !== 'lobby' && !/^game[A-Z][a-z]+$/.test(clip)) return;
+      if (clip === 'lobby') VM.keepTheRest();
+      Object.keys(VM.assets.groups || {}).forEach(function (c) {
+        if (c !== 'splashScreen' && c !== 'lobby' && !/^game[A-Z]/.test(c)) VM.requestClip(c, false);
+      });
+    },
+    // Once the lobby shows, the service worker takes the rest of the build, for a start without
+    // the network; the page hears when it holds all of it (Module.velmoraKept).
+    keepTheRest: function() {
+      if (!navigator.serviceWorker || window.velmoraScript || VM.keeping) return;
+      VM.keeping = true;
+      navigator.serviceWorker.addEventListener('message', function (e) {
+        if (e.data === 'velmora-kept') Module.velmoraKept = true;
+      });
+      navigator.serviceWorker.ready.then(function (r) {
+        if (r.active) r.active.postMessage('velmora-keep-the-rest');
+      });
     },
     unlock: function() {
       if (VM.audio) {
@@ -184,13 +221,14 @@ mergeInto(LibraryManager.library, {
         return { x: HEAPF32[q], y: HEAPF32[q + 1], w: HEAPF32[q + 2], h: HEAPF32[q + 3] };
       } finally { _free(out); }
     };
-    // The game's memory for the figures: bytes in use, the wasm memory's size, the stage's clock.
+    // The game's memory for the figures: bytes in use, the wasm memory's size, the stage's clock,
+    // and the pictures uploaded to the GPU so far.
     Module.velmoraHeap = function () {
-      var out = _malloc(24);
+      var out = _malloc(32);
       try {
         Module._vm_web_heap(out);
         var q = out >> 3;
-        return { used: HEAPF64[q], size: HEAPF64[q + 1], clockMs: HEAPF64[q + 2] };
+        return { used: HEAPF64[q], size: HEAPF64[q + 1], clockMs: HEAPF64[q + 2], uploads: HEAPF64[q + 3] };
       } finally { _free(out); }
     };
     // A page opened with ?record keeps the session as a scenario file that velmora-headless replays:
@@ -282,13 +320,15 @@ mergeInto(LibraryManager.library, {
   vm_web_script_done: function(outcome, output) {
     Module.velmoraScriptResult = { outcome: outcome, output: UTF8ToString(output) };
   },
-  // Moments the page's tests and figures read: the first frame with a picture, a restored context.
+  // Moments the page's tests and figures read: the first frame with a picture, the first frame of
+  // each screen ("shown lobby"), a restored context.
   vm_web_mark__deps: ['$VM'],
   vm_web_mark: function(what) {
     var w = UTF8ToString(what);
     Module.velmoraMarks = Module.velmoraMarks || {};
     Module.velmoraMarks[w] = performance.now();
-    if (w === 'firstPicture') setTimeout(VM.prefetch, 0);
+    if (w === 'firstPicture' && Module.velmoraRegisterWorker) setTimeout(Module.velmoraRegisterWorker, 0);
+    if (w.indexOf('shown ') === 0) setTimeout(function () { VM.shown(w.substring(6)); }, 0);
     if (Module.velmoraOnMark) Module.velmoraOnMark(w);
   },
 
@@ -366,6 +406,16 @@ mergeInto(LibraryManager.library, {
   vm_web_picture_request__deps: ['$VM'],
   vm_web_picture_request: function(namePtr) {
     VM.request(UTF8ToString(namePtr), true);
+  },
+  // A screen (a clip of the artwork) is on the stage for the first time.
+  vm_web_screen_up__deps: ['$VM'],
+  vm_web_screen_up: function(clipPtr) {
+    VM.screenUp(UTF8ToString(clipPtr));
+  },
+  // How many pictures the game waits for.
+  vm_web_pictures_waiting__deps: ['$VM'],
+  vm_web_pictures_waiting: function() {
+    return VM.held() ? 1 : 0;
   },
 
   // ---- HTTP, links ----------------------------------------------------------------------------
