@@ -24,7 +24,13 @@ test('the game files are fetched once each, preloaded or not', async () => {
     const files = await page.evaluate(() => Object.values(velmoraFiles).concat(
       [...document.scripts].map((s) => s.src).filter(Boolean).map((s) => new URL(s).pathname.slice(1))));
     const fetched = fetchedBy(proxy, m.origin + m.firstPicture);
-    for (const f of new Set(files)) assert.equal(fetched.filter((p) => p === `/${f}`).length, 1, `${f} is fetched once`);
+    // The browser's own account too: a preload the page does not use is fetched again from the
+    // browser's cache (a revalidation), which no proxy sees.
+    const loads = await page.evaluate(() => performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname));
+    for (const f of new Set(files)) {
+      assert.equal(fetched.filter((p) => p === `/${f}`).length, 1, `${f} is fetched once`);
+      assert.equal(loads.filter((p) => p === `/${f}`).length, 1, `${f} is loaded once`);
+    }
   } finally {
     proxy.stop();
   }
