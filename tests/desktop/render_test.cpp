@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -41,17 +42,20 @@ class GlEnvironment : public ::testing::Environment {
 };
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new GlEnvironment);
 
-// Solid-colour pictures made on the spot: "solid/RRGGBB".
+// Solid-colour pictures made on the spot: "solid/RRGGBB", or "solid/RRGGBBAA" to see through.
 class SolidPictures : public PictureSource {
  public:
   bool load(const std::string& name, Image& out) override {
     if (name.rfind("solid/", 0) != 0) return false;
-    auto c = static_cast<std::uint32_t>(std::stoul(name.substr(6), nullptr, 16));
+    const std::string hex = name.substr(6);
+    auto c = static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16));
+    const std::uint8_t alpha = hex.size() > 6 ? static_cast<std::uint8_t>(c) : 255;
+    if (hex.size() > 6) c >>= 8;
     out.width = out.height = 4;
     out.rgba.clear();
     for (int i = 0; i < 16; ++i)
       out.rgba.insert(out.rgba.end(), {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
-                                       static_cast<std::uint8_t>(c), 255});
+                                       static_cast<std::uint8_t>(c), alpha});
     return true;
   }
 };
@@ -110,11 +114,15 @@ Pixels drawStage(Renderer& r, const Stage& stage, std::uint32_t clear) {
 
 std::string fontPath(const char* file) { return std::string(VELMORA_ASSETS) + "/fonts/" + file; }
 
-std::shared_ptr<Clip> solid(const std::string& name, std::uint32_t colour, Rect r) {
+// A clip of one solid picture; `alpha` below 255 makes the picture itself see-through.
+std::shared_ptr<Clip> solid(const std::string& name, std::uint32_t colour, Rect r, int alpha = 255) {
   auto c = std::make_shared<Clip>(Kind::Sprite);
   c->name = name;
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "solid/%06x", colour);
+  char buf[20];
+  if (alpha < 255)
+    std::snprintf(buf, sizeof buf, "solid/%06x%02x", colour, alpha);
+  else
+    std::snprintf(buf, sizeof buf, "solid/%06x", colour);
   c->frames = {Frame{"", buf}};
   c->bounds = r;
   return c;
@@ -344,6 +352,8 @@ TEST(DrawingChanges, EveryFrameIsTheWholeDrawAndAStillFrameDrawsNothing) {
   const int w = stage.deviceWidth(), h = stage.deviceHeight();
   Target window(w, h), reference(w, h);
   int still = 0, drawn = 0;
+  std::vector<long long> turning;  // pixels drawn again while the reels turn
+  bool reelsTurn = false;
   auto frame = [&](int n) {
     SCOPED_TRACE(n);
     window.bind();
@@ -351,6 +361,7 @@ TEST(DrawingChanges, EveryFrameIsTheWholeDrawAndAStillFrameDrawsNothing) {
       ++drawn;
     else
       ++still;
+    if (reelsTurn) turning.push_back(changes.stats().pixels);
     reference.bind();
     whole.draw(stage, 0, 0, w, h, 0x05020a);
     EXPECT_TRUE(window.read().rgba == reference.read().rgba) << "the window differs from a whole draw";
@@ -363,8 +374,14 @@ TEST(DrawingChanges, EveryFrameIsTheWholeDrawAndAStillFrameDrawsNothing) {
   ASSERT_TRUE(spin);
   for (int k = 0; k < 420; ++k, ++n, stage.motion().advance(1000.0 / 60)) {
     if (k == 40) spin->tap();
+    reelsTurn = k > 45 && k < 100;  // all three reels turn for the first second
     frame(n);
   }
+  // While the reels turn, only they and what moves beside them (the badge) are drawn again: a
+  // frame draws less than a quarter of the screen, however far apart the moving parts lie.
+  ASSERT_FALSE(turning.empty());
+  std::sort(turning.begin(), turning.end());
+  EXPECT_LT(turning[turning.size() / 2], w * h / 4) << "pixels drawn again in a frame while the reels turn";
   // Nothing moves between two draws at the same moment; a framebuffer that lost its picture is
   // drawn whole all the same.
   window.bind();
@@ -476,9 +493,18 @@ TEST_F(RenderFixture, DrawingOnlyTheChangesFollowsEveryKindOfChange) {
   label->y = 600;
   label->size = 60;
   label->text = "59 : 47";
+  auto far = solid("far", 0x00ff00, Rect{0, 0, 80, 80});
+  far->x = 700;
+  far->y = 1200;
+  // Over everything: a band that hides what is under it and a pane that lets it through.
+  auto cover = solid("cover", 0x0000ff, Rect{0, 800, 960, 300});
+  auto pane = solid("pane", 0xffff00, Rect{0, 300, 960, 200}, 128);
   stage.root()->addChild(back);
   stage.root()->addChild(box);
+  stage.root()->addChild(far);
   stage.root()->addChild(label);
+  stage.root()->addChild(cover);
+  stage.root()->addChild(pane);
   const std::function<void()> changes[] = {
       [] {},
       [&] { box->x = 400; },               // moved
@@ -495,6 +521,19 @@ TEST_F(RenderFixture, DrawingOnlyTheChangesFollowsEveryKindOfChange) {
         back->tintColor = 0xffffff;
         back->tintAmount = 0.5;
       },  // under everything
+      [&] {
+        box->x = 50;
+        far->x = 850;
+      },                      // two places far apart at once
+      [&] { box->y = 850; },  // under the band that hides it
+      [&] { box->y = 350; },  // under the pane that lets it through
+      [&] { box->y = 790; },  // half under the band
+      [&] { far->y = 340; },  // another under the pane
+      [&] { far->visible = false; },
+      [&] {
+        stage.root()->removeChild(box);
+        stage.root()->addChild(box);
+      },  // the same box, now drawn over the pane and the band
   };
   Target target(960, 1708);
   int step = 0;

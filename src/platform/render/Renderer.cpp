@@ -236,6 +236,8 @@ void Renderer::init() {
   glBufferData(GL_ARRAY_BUFFER, kMaxQuads * 4 * kFloatsPerVertex * sizeof(float), nullptr, GL_DYNAMIC_DRAW);
   frame_.verts.reserve(kMaxQuads * 4 * kFloatsPerVertex);
   last_.verts.reserve(kMaxQuads * 4 * kFloatsPerVertex);
+  frame_.quads.reserve(kMaxQuads);
+  last_.quads.reserve(kMaxQuads);
 
   const std::uint8_t px[4] = {255, 255, 255, 255};
   white_ = upload(1, 1, px, false);
@@ -288,6 +290,8 @@ bool Renderer::load(const std::string& name, Texture& t, double needW, double ne
     px = smaller.data();
   }
   release(t);
+  t.opaque = true;
+  for (std::size_t i = 3; i < static_cast<std::size_t>(w) * h * 4 && t.opaque; i += 4) t.opaque = px[i] == 255;
   t.id = upload(w, h, px, false);
   t.width = w;
   t.height = h;
@@ -349,6 +353,7 @@ void Renderer::record(const Stage& stage, int vx, int vy, int fbWidth, int fbHei
   scissor_ = {};
   frame_.verts.clear();
   frame_.batches.clear();
+  frame_.quads.clear();
   frame_.vx = vx;
   frame_.vy = vy;
   frame_.vw = fbWidth;
@@ -362,16 +367,8 @@ void Renderer::record(const Stage& stage, int vx, int vy, int fbWidth, int fbHei
   for (const auto& child : stage.root()->children()) drawNode(*child, rootM, Tint{});
 }
 
-void Renderer::beginGl(int vx, int vy, int fbWidth, int fbHeight, std::uint32_t clearColor, const Scissor& clip) {
+void Renderer::beginGl(int vx, int vy, int fbWidth, int fbHeight) {
   glViewport(vx, vy, fbWidth, fbHeight);
-  if (clip.on) {
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(clip.x, clip.y, clip.w, clip.h);
-  } else {
-    glDisable(GL_SCISSOR_TEST);
-  }
-  glClearColor(((clearColor >> 16) & 255) / 255.f, ((clearColor >> 8) & 255) / 255.f, (clearColor & 255) / 255.f, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glUseProgram(program_);
@@ -391,11 +388,49 @@ void Renderer::beginGl(int vx, int vy, int fbWidth, int fbHeight, std::uint32_t 
   glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(8 * sizeof(float)));
 }
 
-void Renderer::submit(const Scissor& clip) {
+void Renderer::clearPart(std::uint32_t clearColor, const Scissor& clip) {
+  if (clip.on) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(clip.x, clip.y, clip.w, clip.h);
+  } else {
+    glDisable(GL_SCISSOR_TEST);
+  }
+  glClearColor(((clearColor >> 16) & 255) / 255.f, ((clearColor >> 8) & 255) / 255.f, (clearColor & 255) / 255.f, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  countPart(clip);
+}
+
+void Renderer::countPart(const Scissor& clip) {
+  ++stats_.parts;
+  stats_.pixels += clip.on ? static_cast<long long>(clip.w) * clip.h : static_cast<long long>(frame_.vw) * frame_.vh;
+}
+
+bool Renderer::sendVertices() {
+  // One upload for the frame however many parts draw it; the index buffer counts quads from the
+  // buffer's start, so a batch draws from its own first quad.
+  if (frame_.quads.size() > static_cast<std::size_t>(kMaxQuads)) return false;
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(frame_.verts.size() * sizeof(float)),
+                  frame_.verts.data());
+  return true;
+}
+
+void Renderer::submit(const Scissor& clip, bool sent, std::size_t from) {
   constexpr std::size_t kQuadFloats = 4 * kFloatsPerVertex;
-  for (const Batch& b : frame_.batches) {
+  for (Batch b : frame_.batches) {
+    if (b.first + b.quads <= from) continue;
+    if (b.first < from) {
+      b.quads -= from - b.first;
+      b.first = from;
+    }
     Scissor s = b.scissor;
-    if (clip.on) s = s.on ? intersect(s, clip) : clip;
+    if (clip.on) {
+      // A batch wholly outside the part draws nothing there.
+      const int left = static_cast<int>(std::floor(b.x0)) - 1, right = static_cast<int>(std::ceil(b.x1)) + 1;
+      const int top = static_cast<int>(std::floor(b.y0)) - 1, bottom = static_cast<int>(std::ceil(b.y1)) + 1;
+      const Scissor in = intersect(Scissor{true, vx_ + left, vy_ + vh_ - bottom, right - left, bottom - top}, clip);
+      if (in.w <= 0 || in.h <= 0) continue;
+      s = s.on ? intersect(s, clip) : clip;
+    }
     if (s.on && (s.w <= 0 || s.h <= 0)) continue;
     if (s.on) {
       glEnable(GL_SCISSOR_TEST);
@@ -404,6 +439,12 @@ void Renderer::submit(const Scissor& clip) {
       glDisable(GL_SCISSOR_TEST);
     }
     glBindTexture(GL_TEXTURE_2D, b.tex);
+    if (sent) {
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.quads * 6), GL_UNSIGNED_SHORT,
+                     reinterpret_cast<void*>(b.first * 6 * sizeof(unsigned short)));
+      ++stats_.drawCalls;
+      continue;
+    }
     for (std::size_t q = 0; q < b.quads; q += kMaxQuads) {
       const std::size_t n = std::min<std::size_t>(kMaxQuads, b.quads - q);
       glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(n * kQuadFloats * sizeof(float)),
@@ -416,71 +457,153 @@ void Renderer::submit(const Scissor& clip) {
 
 void Renderer::draw(const Stage& stage, int vx, int vy, int fbWidth, int fbHeight, std::uint32_t clearColor) {
   record(stage, vx, vy, fbWidth, fbHeight);
-  beginGl(vx, vy, fbWidth, fbHeight, clearColor, Scissor{});
-  submit(Scissor{});
+  beginGl(vx, vy, fbWidth, fbHeight);
+  clearPart(clearColor, Scissor{});
+  submit(Scissor{}, sendVertices());
 }
 
 // ---- What changed since the last frame ----------------------------------------------------------
 
-Renderer::Scissor Renderer::changedPart() const {
-  // The frames share a first run of quads and a last run; everything between them, before and
-  // after, lies inside the part that changed. Outside it every pixel is covered by the same quads
-  // in the same order, so it is the same pixel.
+namespace {
+
+// The cells of the table of common runs beyond which two frames are taken as wholly different
+// between their shared first and last quads (a thousand quads changing on each side).
+constexpr std::size_t kMostCells = std::size_t{1} << 20;
+// Two parts closer than this many pixels of waste are drawn as one: each part costs a pass over
+// the frame's batches.
+constexpr long long kPartWaste = 32 * 32;
+// At most this many parts; beyond, the two that waste least together become one.
+constexpr std::size_t kMostParts = 8;
+
+long long area(int w, int h) { return static_cast<long long>(std::max(0, w)) * std::max(0, h); }
+
+}  // namespace
+
+bool Renderer::sameQuad(std::size_t i, std::size_t j) const {
   constexpr std::size_t kQuadFloats = 4 * kFloatsPerVertex;
-  // The batch a quad belongs to, for its texture and scissor.
-  auto owner = [](const Frame& f, std::size_t quad) -> const Batch& {
-    auto it = std::upper_bound(f.batches.begin(), f.batches.end(), quad,
-                               [](std::size_t q, const Batch& b) { return q < b.first; });
-    return *(it - 1);
-  };
-  const std::size_t nOld = last_.verts.size() / kQuadFloats, nNew = frame_.verts.size() / kQuadFloats;
-  auto same = [&](std::size_t i, std::size_t j) {
-    const Batch& a = owner(last_, i);
-    const Batch& b = owner(frame_, j);
-    return a.tex == b.tex && a.scissor == b.scissor &&
-           std::memcmp(last_.verts.data() + i * kQuadFloats, frame_.verts.data() + j * kQuadFloats,
-                       kQuadFloats * sizeof(float)) == 0;
-  };
-  std::size_t head = 0;
-  while (head < nOld && head < nNew && same(head, head)) ++head;
-  std::size_t tail = 0;
-  while (tail < nOld - head && tail < nNew - head && same(nOld - 1 - tail, nNew - 1 - tail)) ++tail;
+  const Batch& a = last_.batches[last_.quads[i].batch];
+  const Batch& b = frame_.batches[frame_.quads[j].batch];
+  return last_.quads[i].hash == frame_.quads[j].hash && a.tex == b.tex && a.scissor == b.scissor &&
+         std::memcmp(last_.verts.data() + i * kQuadFloats, frame_.verts.data() + j * kQuadFloats,
+                     kQuadFloats * sizeof(float)) == 0;
+}
+
+Renderer::Scissor Renderer::footprint(const Frame& f, std::size_t q) const {
+  const float* v = f.verts.data() + q * 4 * kFloatsPerVertex;
   double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
-  bool any = false;
-  auto add = [&](const Frame& f, std::size_t from, std::size_t to) {
-    for (std::size_t q = from; q < to; ++q) {
-      const float* v = f.verts.data() + q * kQuadFloats;
-      double qx0 = 1e30, qy0 = 1e30, qx1 = -1e30, qy1 = -1e30;
-      for (int k = 0; k < 4; ++k) {
-        qx0 = std::min<double>(qx0, v[k * kFloatsPerVertex]);
-        qx1 = std::max<double>(qx1, v[k * kFloatsPerVertex]);
-        qy0 = std::min<double>(qy0, v[k * kFloatsPerVertex + 1]);
-        qy1 = std::max<double>(qy1, v[k * kFloatsPerVertex + 1]);
+  for (int k = 0; k < 4; ++k) {
+    x0 = std::min<double>(x0, v[k * kFloatsPerVertex]);
+    x1 = std::max<double>(x1, v[k * kFloatsPerVertex]);
+    y0 = std::min<double>(y0, v[k * kFloatsPerVertex + 1]);
+    y1 = std::max<double>(y1, v[k * kFloatsPerVertex + 1]);
+  }
+  // A pixel of margin for the filtering at a quad's edge; rows counted from the bottom, as GL does.
+  const int left = std::clamp(static_cast<int>(std::floor(x0)) - 1, 0, f.vw);
+  const int right = std::clamp(static_cast<int>(std::ceil(x1)) + 1, 0, f.vw);
+  const int top = std::clamp(static_cast<int>(std::floor(y0)) - 1, 0, f.vh);
+  const int bottom = std::clamp(static_cast<int>(std::ceil(y1)) + 1, 0, f.vh);
+  Scissor s{true, f.vx + left, f.vy + f.vh - bottom, right - left, bottom - top};
+  if (const Batch& b = f.batches[f.quads[q].batch]; b.scissor.on) s = intersect(s, b.scissor);
+  return s;
+}
+
+void Renderer::findChangedParts() {
+  // Each frame is the list of its quads in drawing order. A pixel that no quad of either frame
+  // touches outside the quads both frames draw alike, in the same order, is covered by the same
+  // quads in the same order in both: it is the same pixel. So the quads are matched in order (the
+  // longest common run of the two lists, after their shared first and last quads) and the pixels
+  // of every quad left unmatched, on either side, are the part that changed.
+  parts_.clear();
+  const std::size_t nOld = last_.quads.size(), nNew = frame_.quads.size();
+  std::size_t head = 0;
+  while (head < nOld && head < nNew && sameQuad(head, head)) ++head;
+  std::size_t tail = 0;
+  while (tail < nOld - head && tail < nNew - head && sameQuad(nOld - 1 - tail, nNew - 1 - tail)) ++tail;
+  const std::size_t n = nOld - head - tail, m = nNew - head - tail;
+  keptOld_.assign(n, 0);
+  keptNew_.assign(m, 0);
+  if (n > 0 && m > 0 && (n + 1) * (m + 1) <= kMostCells) {
+    // common_[i][j]: the longest common run of old quads from i and new quads from j.
+    const std::size_t row = m + 1;
+    common_.assign((n + 1) * row, 0);
+    for (std::size_t i = n; i-- > 0;)
+      for (std::size_t j = m; j-- > 0;)
+        common_[i * row + j] = last_.quads[head + i].hash == frame_.quads[head + j].hash
+                                   ? static_cast<std::uint16_t>(common_[(i + 1) * row + j + 1] + 1)
+                                   : std::max(common_[(i + 1) * row + j], common_[i * row + j + 1]);
+    // Hashes that agree are checked in full: a quad is kept only where it is truly the same.
+    for (std::size_t i = 0, j = 0; i < n && j < m;) {
+      if (last_.quads[head + i].hash == frame_.quads[head + j].hash && sameQuad(head + i, head + j)) {
+        keptOld_[i++] = keptNew_[j++] = 1;
+      } else if (common_[(i + 1) * row + j] >= common_[i * row + j + 1]) {
+        ++i;
+      } else {
+        ++j;
       }
-      if (const Batch& b = owner(f, q); b.scissor.on) {
-        // The scissor is in GL's window coordinates, rows from the bottom.
-        qx0 = std::max<double>(qx0, b.scissor.x - vx_);
-        qx1 = std::min<double>(qx1, b.scissor.x + b.scissor.w - vx_);
-        qy0 = std::max<double>(qy0, vh_ - (b.scissor.y + b.scissor.h - vy_));
-        qy1 = std::min<double>(qy1, vh_ - (b.scissor.y - vy_));
-      }
-      if (qx1 <= qx0 || qy1 <= qy0) continue;
-      any = true;
-      x0 = std::min(x0, qx0);
-      y0 = std::min(y0, qy0);
-      x1 = std::max(x1, qx1);
-      y1 = std::max(y1, qy1);
     }
+  }
+  auto addPart = [&](const Scissor& s) {
+    if (s.w > 0 && s.h > 0) parts_.push_back(s);
   };
-  add(last_, head, nOld - tail);
-  add(frame_, head, nNew - tail);
-  if (!any) return Scissor{true, vx_, vy_, 0, 0};
-  // A pixel of margin for the filtering at a quad's edge.
-  const int left = std::clamp(static_cast<int>(std::floor(x0)) - 1, 0, frame_.vw);
-  const int right = std::clamp(static_cast<int>(std::ceil(x1)) + 1, 0, frame_.vw);
-  const int top = std::clamp(static_cast<int>(std::floor(y0)) - 1, 0, frame_.vh);
-  const int bottom = std::clamp(static_cast<int>(std::ceil(y1)) + 1, 0, frame_.vh);
-  return Scissor{true, vx_ + left, vy_ + vh_ - bottom, right - left, bottom - top};
+  for (std::size_t i = 0; i < n; ++i)
+    if (!keptOld_[i]) addPart(footprint(last_, head + i));
+  for (std::size_t j = 0; j < m; ++j)
+    if (!keptNew_[j]) addPart(footprint(frame_, head + j));
+
+  // Parts that overlap or lie close together become one; then the fewest-waste pairs, until few
+  // enough are left.
+  auto unite = [](const Scissor& a, const Scissor& b) {
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+    return Scissor{true, x0, y0, x1 - x0, y1 - y0};
+  };
+  auto waste = [&](const Scissor& a, const Scissor& b) {
+    const Scissor u = unite(a, b), both = intersect(a, b);
+    return area(u.w, u.h) - area(a.w, a.h) - area(b.w, b.h) + area(both.w, both.h);
+  };
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (std::size_t i = 0; i < parts_.size(); ++i)
+      for (std::size_t j = i + 1; j < parts_.size(); ++j)
+        if (waste(parts_[i], parts_[j]) <= kPartWaste) {
+          parts_[i] = unite(parts_[i], parts_[j]);
+          parts_.erase(parts_.begin() + static_cast<std::ptrdiff_t>(j));
+          merged = true;
+          j = i;  // the grown part may now reach those already passed
+        }
+  }
+  while (parts_.size() > kMostParts) {
+    std::size_t bi = 0, bj = 1;
+    long long best = waste(parts_[0], parts_[1]);
+    for (std::size_t i = 0; i < parts_.size(); ++i)
+      for (std::size_t j = i + 1; j < parts_.size(); ++j)
+        if (long long w = waste(parts_[i], parts_[j]); w < best) {
+          best = w;
+          bi = i;
+          bj = j;
+        }
+    parts_[bi] = unite(parts_[bi], parts_[bj]);
+    parts_.erase(parts_.begin() + static_cast<std::ptrdiff_t>(bj));
+  }
+}
+
+std::size_t Renderer::coveringQuad(const Scissor& part) const {
+  // The part in the viewport's pixels, rows from the top as the vertices count them.
+  const float left = static_cast<float>(part.x - vx_), right = left + static_cast<float>(part.w);
+  const float bottom = static_cast<float>(vh_ - (part.y - vy_)), top = bottom - static_cast<float>(part.h);
+  for (std::size_t q = frame_.quads.size(); q-- > 0;) {
+    if (!frame_.quads[q].opaque) continue;
+    const Scissor& s = frame_.batches[frame_.quads[q].batch].scissor;
+    if (s.on && !(intersect(s, part) == part)) continue;
+    const float* v = frame_.verts.data() + q * 4 * kFloatsPerVertex;
+    const float x0 = std::min(v[0], v[2 * kFloatsPerVertex]), x1 = std::max(v[0], v[2 * kFloatsPerVertex]);
+    const float y0 = std::min(v[1], v[2 * kFloatsPerVertex + 1]), y1 = std::max(v[1], v[2 * kFloatsPerVertex + 1]);
+    // Every pixel's centre well inside (clear of where the rasteriser snaps the corners): the
+    // quad's two triangles cover each once.
+    constexpr float kInside = 0.5f - 1.0f / 16;
+    if (x0 < left + kInside && x1 > right - kInside && y0 < top + kInside && y1 > bottom - kInside) return q;
+  }
+  return frame_.quads.size();
 }
 
 bool Renderer::drawChanges(const Stage& stage, int vx, int vy, int vw, int vh, std::uint32_t clearColor,
@@ -492,13 +615,30 @@ bool Renderer::drawChanges(const Stage& stage, int vx, int vy, int vw, int vh, s
   // the last frame can be trusted then.
   const bool whole = !holdsLastFrame || memory_.uploads != uploads || last_.vx != vx || last_.vy != vy ||
                      last_.vw != vw || last_.vh != vh || last_.clear != clearColor;
-  const Scissor part = whole ? Scissor{} : changedPart();
-  if (part.on && (part.w <= 0 || part.h <= 0)) {
+  parts_.clear();
+  if (whole)
+    parts_.push_back(Scissor{});
+  else
+    findChangedParts();
+  if (parts_.empty()) {
     std::swap(frame_, last_);
     return false;
   }
-  beginGl(vx, vy, vw, vh, clearColor, part);
-  submit(part);
+  beginGl(vx, vy, vw, vh);
+  const bool sent = sendVertices();
+  // Each part is drawn whole, cleared first, in turn: parts that overlap still end as a whole draw.
+  for (const Scissor& part : parts_) {
+    // What lies under an opaque quad that covers the whole part is never seen: the part starts
+    // there, uncleared. Such a quad's pixels depend on nothing under them.
+    const std::size_t from = part.on ? coveringQuad(part) : frame_.quads.size();
+    if (from == frame_.quads.size()) {
+      clearPart(clearColor, part);
+      submit(part, sent);
+    } else {
+      countPart(part);
+      submit(part, sent, from);
+    }
+  }
   std::swap(frame_, last_);
   return true;
 }
@@ -529,7 +669,7 @@ void Renderer::drawNode(const DisplayObject& node, const Affine& parent, const T
       if (clip && !clip->currentPicture().empty()) {
         const Rect& r = node.bounds;
         if (const Texture* tex = texture(clip->currentPicture(), r.w * pixelsPerUnit_, r.h * pixelsPerUnit_)) {
-          quad(tex->id, m, r.x, r.y, r.x + r.w, r.y + r.h, 0, 0, 1, 1, t);
+          quad(tex->id, m, r.x, r.y, r.x + r.w, r.y + r.h, 0, 0, 1, 1, t, tex->opaque);
         }
       }
     }
@@ -560,7 +700,7 @@ void Renderer::drawWindow(const MaskedWindow& w, const Affine& m, const Tint& ti
   fill.r = ((w.fill >> 16) & 255) / 255.f;
   fill.g = ((w.fill >> 8) & 255) / 255.f;
   fill.b = (w.fill & 255) / 255.f;
-  quad(white_, m, r.x, r.y, r.x + r.w, r.y + r.h, 0, 0, 1, 1, fill);
+  quad(white_, m, r.x, r.y, r.x + r.w, r.y + r.h, 0, 0, 1, 1, fill, true);
 
   auto content = w.content();
   if (content) {
@@ -618,20 +758,40 @@ void Renderer::drawText(const TextField& t, const Affine& m, const Tint& tint) {
 }
 
 void Renderer::quad(unsigned tex, const Affine& m, double x0, double y0, double x1, double y1, float u0, float v0,
-                    float u1, float v1, const Tint& t) {
-  const std::size_t at = frame_.verts.size() / (4 * kFloatsPerVertex);
+                    float u1, float v1, const Tint& t, bool opaqueTexture) {
+  const std::size_t at = frame_.quads.size();
   if (frame_.batches.empty() || frame_.batches.back().tex != tex || !(frame_.batches.back().scissor == scissor_))
     frame_.batches.push_back(Batch{tex, scissor_, at, 0});
-  ++frame_.batches.back().quads;
+  Batch& batch = frame_.batches.back();
+  ++batch.quads;
   const double px[4] = {x0, x1, x1, x0}, py[4] = {y0, y0, y1, y1};
   const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
+  // FNV-1a over the texture, the scissor and the vertices: what decides the quad's pixels.
+  std::uint64_t hash = 14695981039346656037ull;
+  auto mix = [&hash](const void* p, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) hash = (hash ^ static_cast<const unsigned char*>(p)[k]) * 1099511628211ull;
+  };
+  const int sc[5] = {scissor_.on ? 1 : 0, scissor_.x, scissor_.y, scissor_.w, scissor_.h};
+  mix(&tex, sizeof tex);
+  mix(sc, sizeof sc);
   for (int i = 0; i < 4; ++i) {
     double ox, oy;
     m.apply(px[i], py[i], ox, oy);
     float v[kFloatsPerVertex] = {
         static_cast<float>(ox), static_cast<float>(oy), us[i], vs[i], t.mul, t.r, t.g, t.b, t.alpha};
+    mix(v, sizeof v);
     frame_.verts.insert(frame_.verts.end(), v, v + kFloatsPerVertex);
+    batch.x0 = std::min(batch.x0, v[0]);
+    batch.x1 = std::max(batch.x1, v[0]);
+    batch.y0 = std::min(batch.y0, v[1]);
+    batch.y1 = std::max(batch.y1, v[1]);
   }
+  const float* c = frame_.verts.data() + frame_.verts.size() - 4 * kFloatsPerVertex;
+  auto vert = [c](int corner, int k) { return c[corner * kFloatsPerVertex + k]; };
+  const bool upright =
+      vert(0, 1) == vert(1, 1) && vert(1, 0) == vert(2, 0) && vert(2, 1) == vert(3, 1) && vert(3, 0) == vert(0, 0);
+  frame_.quads.push_back(
+      Quad{hash, static_cast<std::uint32_t>(frame_.batches.size() - 1), opaqueTexture && upright && t.alpha >= 1});
   ++stats_.quads;
 }
 

@@ -56,6 +56,10 @@ class PngFolder : public PictureSource {
 struct RenderStats {
   int quads = 0;
   int drawCalls = 0;
+  // The parts of the viewport drawn again (drawChanges) and the pixels they cover; a whole draw is
+  // one part of the whole viewport.
+  int parts = 0;
+  long long pixels = 0;
 };
 
 // Bytes of texture memory the renderer holds (pictures, font atlases with their mipmaps).
@@ -81,9 +85,11 @@ class Renderer {
   // may be smaller than the device it stands for). The rest of the framebuffer is cleared.
   void draw(const Stage& stage, int vx, int vy, int vw, int vh, std::uint32_t clearColor = 0x000000);
   // The same picture for a window that mostly stands still, drawing only what changed since the
-  // last frame drawn this way (a countdown's digits, a blinking light) when `holdsLastFrame` says
-  // the framebuffer still holds that frame (a window whose swap copies the picture out rather than
-  // trading buffers); otherwise the whole frame. False when nothing changed and nothing was drawn.
+  // last frame drawn this way (a countdown's digits, a blinking light, the reels' windows while they
+  // turn: each part that changed on its own, from the last opaque picture that hides all of it) when
+  // `holdsLastFrame` says the framebuffer still holds that frame (a window whose swap copies the
+  // picture out rather than trading buffers); otherwise the whole frame. The pixels are those a
+  // whole draw gives. False when nothing changed and nothing was drawn.
   bool drawChanges(const Stage& stage, int vx, int vy, int vw, int vh, std::uint32_t clearColor, bool holdsLastFrame);
   const RenderStats& stats() const { return stats_; }
   const TextureMemory& textureMemory() const { return memory_; }
@@ -99,6 +105,7 @@ class Renderer {
     std::size_t bytes = 0;
     std::uint64_t lastFrame = 0;
     unsigned revision = 0;  // the source's revision when a load last failed
+    bool opaque = false;    // every texel as uploaded fully covers
   };
   // The colour transform accumulated down the tree: rgb' = rgb * mul + off (on covered pixels).
   struct Tint {
@@ -112,17 +119,27 @@ class Renderer {
     }
   };
   static Scissor intersect(const Scissor& a, const Scissor& b);
-  // A run of quads of one texture under one scissor, in the order they are drawn.
+  // A run of quads of one texture under one scissor, in the order they are drawn, and the box
+  // their corners span (viewport pixels, rows from the top).
   struct Batch {
     unsigned tex = 0;
     Scissor scissor;
     std::size_t first = 0, quads = 0;
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
   };
-  // What one frame draws: its quads' vertices and their batches. A frame is recorded whole before
-  // anything is sent to GL, so that it can be compared with the frame before.
+  // What one frame draws: its quads' vertices, their batches and, for each quad, a hash of all
+  // that decides its pixels (texture, scissor, vertices) with the batch it is in. A frame is
+  // recorded whole before anything is sent to GL, so that it can be compared with the frame before.
+  struct Quad {
+    std::uint64_t hash = 0;
+    std::uint32_t batch = 0;
+    // An upright rectangle of an opaque texture at full alpha: it hides whatever lies under it.
+    bool opaque = false;
+  };
   struct Frame {
     std::vector<float> verts;
     std::vector<Batch> batches;
+    std::vector<Quad> quads;
     int vx = 0, vy = 0, vw = 0, vh = 0;  // the viewport it was recorded for
     std::uint32_t clear = 0;
   };
@@ -138,15 +155,27 @@ class Renderer {
   void drawWindow(const MaskedWindow& w, const Affine& m, const Tint& tint);
   void drawText(const TextField& t, const Affine& m, const Tint& tint);
   void quad(unsigned tex, const Affine& m, double x0, double y0, double x1, double y1, float u0, float v0, float u1,
-            float v1, const Tint& tint);
+            float v1, const Tint& tint, bool opaqueTexture = false);
   void setScissor(const Scissor& s);
   // Records the stage's quads into frame_ for a viewport of vw x vh at (vx, vy).
   void record(const Stage& stage, int vx, int vy, int vw, int vh);
-  // Sends the recorded frame to GL, clipped to `clip` when it is on.
-  void submit(const Scissor& clip);
-  // The part of the viewport that differs between last_ and frame_ (GL window coordinates).
-  Scissor changedPart() const;
-  void beginGl(int vx, int vy, int vw, int vh, std::uint32_t clearColor, const Scissor& clip);
+  // Sends the recorded frame from its quad `from` on to GL, clipped to `clip` when it is on;
+  // `sent` when the frame's vertices are already in the vertex buffer, whole.
+  void submit(const Scissor& clip, bool sent, std::size_t from = 0);
+  // The last quad of the frame that hides all of `part`, where drawing the part can begin; none
+  // (the frame's size) when no quad does.
+  std::size_t coveringQuad(const Scissor& part) const;
+  // Puts the frame's vertices in the vertex buffer whole when they fit; false when they do not.
+  bool sendVertices();
+  // The parts of the viewport that differ between last_ and frame_ (GL window coordinates) into
+  // parts_: none when the frames draw the same.
+  void findChangedParts();
+  bool sameQuad(std::size_t oldQuad, std::size_t newQuad) const;
+  // The pixels a quad of a frame can touch (GL window coordinates); empty when none.
+  Scissor footprint(const Frame& f, std::size_t quad) const;
+  void beginGl(int vx, int vy, int vw, int vh);
+  void clearPart(std::uint32_t clearColor, const Scissor& clip);
+  void countPart(const Scissor& clip);
 
   PictureSource& pictures_;
   std::string fontPaths_[2];
@@ -156,6 +185,10 @@ class Renderer {
   unsigned program_ = 0, vbo_ = 0, ibo_ = 0;
   int uProj_ = -1, uTex_ = -1;
   Frame frame_, last_;
+  // Kept between frames so that finding the changes allocates nothing once warm.
+  std::vector<std::uint16_t> common_;    // lengths of the longest common runs of quads
+  std::vector<char> keptOld_, keptNew_;  // the quads of each frame the other draws the same
+  std::vector<Scissor> parts_;
   Scissor scissor_;
   Affine deviceToFb_;
   int vx_ = 0, vy_ = 0, vh_ = 0;

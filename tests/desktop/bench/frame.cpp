@@ -3,9 +3,12 @@
 // (median and 99th percentile) and the time including the GPU work (glFinish; Mesa's software
 // rasteriser here), the time from nothing to the first drawn frame, this program's own peak memory,
 // the peak memory of the game itself over five minutes of play, and the processor time the game's
-// own window loop takes per second of real time on a still lobby and while a machine spins.
+// own window loop takes per second of real time (a still lobby, a machine left alone, a machine
+// spinning) in a 540x960 and a 1080x1920 window on a virtual X display.
 #include <GLES2/gl2.h>
 #include <SDL.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -58,20 +61,71 @@ double processCpuS(pid_t pid) {
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// A virtual X display of the bench's own (Xvfb, a screen with room for a 1080x1920 window), so
+// that the window loop hands its frames to an X server as it does on a desktop. Empty when Xvfb
+// cannot start: the game then runs on SDL's offscreen driver.
+struct XDisplay {
+  pid_t pid = 0;
+  std::string name;
+  XDisplay() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x2048x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addclose(&files, fds[0]);
+    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    const bool started = posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&files);
+    ::close(fds[1]);
+    pollfd p{fds[0], POLLIN, 0};
+    char number[16] = {};
+    if (started && poll(&p, 1, 10000) == 1 && read(fds[0], number, sizeof number - 1) > 0)
+      name = ":" + std::string(number, std::strcspn(number, "\n"));
+    ::close(fds[0]);
+    if (name.empty() && started) stop();
+  }
+  ~XDisplay() { stop(); }
+  void stop() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+    pid = 0;
+  }
+};
+
 // The game in its window, played in real time by a script; the share of one core it uses between
 // `from` and `to` seconds after its start. Negative when it could not be measured.
-double windowCpuShare(const std::string& script, double from, double to) {
+double windowCpuShare(const XDisplay& display, const std::string& window, const std::string& script, double from,
+                      double to) {
   char path[] = "/tmp/velmora-bench-XXXXXX.scn";
   int fd = mkstemps(path, 4);
   if (fd < 0) return -1;
   if (write(fd, script.data(), script.size()) != static_cast<ssize_t>(script.size())) return -1;
   ::close(fd);
-  std::vector<std::string> args = {VELMORA_GAME, "--silent", "--script", path};
+  std::vector<std::string> args = {VELMORA_GAME, "--silent", "--window", window, "--script", path};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    if (display.name.empty() || (v.rfind("SDL_VIDEODRIVER=", 0) != 0 && v.rfind("DISPLAY=", 0) != 0)) env.push_back(v);
+  }
+  if (!display.name.empty()) {
+    env.push_back("DISPLAY=" + display.name);
+    env.push_back("SDL_VIDEODRIVER=x11");
+  }
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
   std::this_thread::sleep_for(std::chrono::duration<double>(from));
   double c0 = processCpuS(pid), w0 = wallMs();
   std::this_thread::sleep_for(std::chrono::duration<double>(to - from));
@@ -188,21 +242,36 @@ int main() {
   SDL_DestroyWindow(win);
   SDL_Quit();
 
-  // The window's loop: the game plays in real time (SDL's offscreen window, which paces nothing by
-  // itself, as a display without vsync would), and only its own pacing keeps it from drawing flat
-  // out. Goal on a still lobby: under 2 % of one core.
+  // The window's loop: the game plays in real time in a window on an X display (or SDL's
+  // offscreen window, which paces nothing by itself, as a display without vsync would), and only its
+  // own pacing keeps it from drawing flat out. Goal on a still lobby: under 2 % of one core.
   // A still lobby: the hourly bonus counts down (its clock changes once a second). With the bonus
-  // ready its button pulses without end, an animation drawn every frame.
-  const double still = windowCpuShare("store lastPlayed 2026-01-01T12:30:00\nstart\nwait 11000\nquit\n", 6, 10);
-  const double pulsing = windowCpuShare("start\nwait 11000\nquit\n", 6, 10);
+  // ready its button pulses without end, an animation drawn every frame. A machine left alone has
+  // its badge pulsing; a spinning one turns its reels for two of every two and a half seconds.
+  XDisplay display;
   std::string spins = "noads\nstart\nwait 4600\nopen gameFour\nwait 600\n";
   for (int i = 0; i < 4; ++i) spins += "tap gameFour/buttonCont/spinBtn\nwait 2500\n";
   spins += "quit\n";
-  const double spinning = windowCpuShare(spins, 6, 14);
-  std::printf("window loop, default window, CPU per second of real time (100 %% = one core):\n");
+  const struct {
+    const char* label;
+    std::string script;
+    const char* goal;
+  } scenes[] = {
+      {"still lobby (hourly bonus counting down)", "store lastPlayed 2026-01-01T12:30:00\nstart\nwait 11000\nquit\n",
+       "   goal: under 2 %"},
+      {"lobby with the bonus button pulsing", "start\nwait 11000\nquit\n", ""},
+      {"machine left alone (its badge pulsing)", "noads\nstart\nwait 4600\nopen gameFour\nwait 10000\nquit\n", ""},
+      {"machine spinning", spins, ""},
+  };
+  std::printf("window loop, CPU per second of real time (100 %% = one core), %s:\n",
+              display.name.empty() ? "SDL's offscreen window (no Xvfb)" : "a window on Xvfb");
   auto share = [](double v) { return v < 0 ? std::string("failed") : std::to_string(v).substr(0, 5) + " %"; };
-  std::printf("  still lobby (hourly bonus counting down)   %s   goal: under 2 %%\n", share(still).c_str());
-  std::printf("  lobby with the bonus button pulsing        %s\n", share(pulsing).c_str());
-  std::printf("  machine spinning                           %s\n", share(spinning).c_str());
+  for (const char* window : {"540x960", "1080x1920"}) {
+    std::printf("  window %s\n", window);
+    for (const auto& scene : scenes) {
+      const double v = windowCpuShare(display, window, scene.script, 6, 14);
+      std::printf("    %-42s %8s%s\n", scene.label, share(v).c_str(), scene.goal);
+    }
+  }
   return 0;
 }
