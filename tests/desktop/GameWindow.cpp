@@ -129,7 +129,8 @@ void GameWindow::TearDown() {
 void GameWindow::start(const std::string& script, const std::vector<std::string>& extraArgs) {
   const std::string file = dir + "/play.scn";
   std::ofstream(file) << script;
-  std::vector<std::string> args = {VELMORA_GAME, "--silent", "--window", "540x960", "--display", "1080x1920"};
+  std::vector<std::string> args = {VELMORA_GAME, "--silent"};
+  args.insert(args.end(), sizeArgs.begin(), sizeArgs.end());
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   args.push_back("--script");
   args.push_back(file);
@@ -158,13 +159,21 @@ bool GameWindow::waitFor(const std::string& text, int timeoutMs) {
 bool GameWindow::pointer(const Rect& device, const std::string& then) {
   // The window shows the device at half its size.
   const int x = static_cast<int>((device.x + device.w / 2) / 2), y = static_cast<int>((device.y + device.h / 2) / 2);
-  // The game's window by its process: its title says what has the keyboard focus.
-  const std::string window = output("xdotool search --onlyvisible --pid " + std::to_string(game), display);
-  if (window.empty()) return false;
-  const std::string id = window.substr(0, window.find('\n'));
+  const std::string id = gameWindow();
+  if (id.empty()) return false;
   return std::system(("DISPLAY=" + display + " xdotool mousemove --window " + id + " " + std::to_string(x) + " " +
                       std::to_string(y) + " sleep 0.1 " + then)
                          .c_str()) == 0;
+}
+
+std::string GameWindow::gameWindow() const {
+  // By its process: its title says what has the keyboard focus.
+  const std::string window = output("xdotool search --onlyvisible --pid " + std::to_string(game), display);
+  return window.substr(0, window.find('\n'));
+}
+
+int GameWindow::startOnDisplay(const std::vector<std::string>& args, const std::string& logName) {
+  return spawn(args, environment(display, dir), dir + "/" + logName);
 }
 
 int GameWindow::finish(int timeoutMs) {

@@ -42,8 +42,11 @@ namespace {
 
 // ---- Helpers ----------------------------------------------------------------------------------
 
-// What a window manager's title bar and frame take of the screen's usable height, at most.
+// What a window manager's title bar and frame take of the screen's usable height, at most: the
+// first guess, before the window manager says what its frame takes.
 constexpr int kTitleBarRoom = 48;
+// How long a new window waits for the window manager to say how thick its frame is.
+constexpr int kFrameWaitMs = 500;
 
 bool parseSize(const std::string& s, int& w, int& h) {
   char x = 0;
@@ -177,6 +180,7 @@ class Runner : public frontend::FrontEnd {
  private:
   // Setting up and ending.
   bool setUp();
+  void fitToWorkArea();
   void startServices();
   int finish();
   // The window loop.
@@ -321,7 +325,6 @@ bool Runner::setUp() {
       if (room > 0 && room < wh) {
         ww = std::max(1, static_cast<int>(static_cast<double>(ww) * room / wh + 0.5));
         wh = room;
-        std::printf("velmora: window %dx%d, to fit the screen's usable height of %d pixels\n", ww, wh, usable.h);
       }
     }
     opt_.windowWidth = ww;
@@ -341,6 +344,7 @@ bool Runner::setUp() {
     std::cerr << "velmora: cannot open a window: " << SDL_GetError() << "\n";
     return false;
   }
+  if (!screenless && !opt_.windowGiven) fitToWorkArea();
   gl_ = SDL_GL_CreateContext(window_);
   if (!gl_) {
     std::cerr << "velmora: no OpenGL ES 2 context: " << SDL_GetError() << "\n";
@@ -359,6 +363,43 @@ bool Runner::setUp() {
     return false;
   }
   return true;
+}
+
+void Runner::fitToWorkArea() {
+  // The window with its frame lies inside the work area (the screen less the panels), as high as
+  // the default window or as the work area allows, centred in it. The frame is known only once the
+  // window manager has taken the window: until then the window keeps the first guess.
+  int top = 0, left = 0, bottom = 0, right = 0;
+  for (int waited = 0; waited < kFrameWaitMs; waited += 10) {
+    SDL_PumpEvents();
+    if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0 && top + left + bottom + right > 0) break;
+    SDL_Delay(10);
+  }
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &usable) != 0 || usable.h <= 0)
+    return;
+  const Options defaults;
+  const int room = usable.h - top - bottom;
+  if (room <= 0) return;
+  // The default window, smaller where the work area is lower; a phone's shape inside it.
+  const double boxH = std::min(defaults.windowHeight, room),
+               boxW = static_cast<double>(defaults.windowWidth) * boxH / defaults.windowHeight;
+  const double shapeW = opt_.displayWidth > 0 ? opt_.displayWidth : boxW,
+               shapeH = opt_.displayWidth > 0 ? opt_.displayHeight : boxH;
+  const double f = std::min(boxW / shapeW, boxH / shapeH);
+  const int ww = std::clamp(static_cast<int>(shapeW * f + 0.5), 1, std::max(1, usable.w - left - right));
+  const int wh = std::max(1, static_cast<int>(shapeH * f + 0.5));
+  int cw = 0, ch = 0;
+  SDL_GetWindowSize(window_, &cw, &ch);
+  if (cw != ww || ch != wh) SDL_SetWindowSize(window_, ww, wh);
+  // SDL places the window's own area, the window manager's frame around it.
+  SDL_SetWindowPosition(window_, usable.x + left + std::max(0, (usable.w - left - right - ww) / 2),
+                        usable.y + top + std::max(0, (room - wh) / 2));
+  if (wh < defaults.windowHeight)
+    std::printf("velmora: window %dx%d, to fit the screen's work area of %d pixels high with the window's frame\n", ww,
+                wh, usable.h);
+  opt_.windowWidth = ww;
+  opt_.windowHeight = wh;
 }
 
 void Runner::startServices() {
