@@ -2,7 +2,8 @@
 // while a win blinks and its count runs. Prints the CPU time of building and submitting a frame
 // (median and 99th percentile) and the time including the GPU work (glFinish; Mesa's software
 // rasteriser here), the time from nothing to the first drawn frame, this program's own peak memory,
-// the peak memory of the game itself over five minutes of play, and the processor time the game's
+// the peak memory of the game itself over five minutes of play, its resident memory before and
+// after the leaderboard has been opened and closed, and the processor time the game's
 // own window loop takes per second of real time (a still lobby, a machine left alone, a machine
 // spinning) in a 540x960 and a 1080x1920 window on a virtual X display.
 #include <GLES2/gl2.h>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -99,6 +101,37 @@ struct XDisplay {
   }
 };
 
+// The resident memory of a process in kB (/proc/PID/statm); 0 when it is gone.
+long residentKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/statm");
+  long size = 0, resident = 0;
+  if (!(in >> size >> resident)) return 0;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The processes below `pid` (its children, theirs, ...), as /proc lists them now.
+std::vector<pid_t> descendants(pid_t pid) {
+  std::vector<std::pair<pid_t, pid_t>> parents;  // (pid, parent)
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(e.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    if (rest >> state >> parent) parents.emplace_back(std::stoi(name), parent);
+  }
+  std::vector<pid_t> out = {pid};
+  for (std::size_t i = 0; i < out.size(); ++i)
+    for (const auto& [p, parent] : parents)
+      if (parent == out[i]) out.push_back(p);
+  out.erase(out.begin());
+  return out;
+}
+
 // The game in its window, played in real time by a script; the share of one core it uses between
 // `from` and `to` seconds after its start. Negative when it could not be measured.
 double windowCpuShare(const XDisplay& display, const std::string& window, const std::string& script, double from,
@@ -135,6 +168,92 @@ double windowCpuShare(const XDisplay& display, const std::string& window, const 
   unlink(path);
   if (c0 < 0 || c1 < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
   return 100.0 * (c1 - c0) / ((w1 - w0) / 1000.0);
+}
+
+// The game's resident memory as a player meets it: a 540x960 window showing a 1080x1920 device,
+// half a minute of spins on a machine, then the leaderboard opened from there (the score server
+// of the bench's own on a free loopback port) and closed again. The game says where it is with
+// `print` lines; at each the bench reads the game's resident memory and that of the processes it
+// started (WebKit's, while the page is up).
+void gameMemoryWithTheLeaderboard(const XDisplay& display) {
+  if (display.name.empty()) {
+    std::printf("game's memory with the leaderboard: not measured (needs Xvfb for the page's window)\n");
+    return;
+  }
+  char dir[] = "/tmp/velmora-bench-memory-XXXXXX";
+  if (!mkdtemp(dir)) return;
+  const std::string folder = dir, serverLog = folder + "/server.log";
+  // The score server, on a port of its own choosing.
+  pid_t server = 0;
+  {
+    std::vector<std::string> args = {
+        VELMORA_SCORES, "--listen", "127.0.0.1:0", "--db", "sqlite:" + folder + "/scores.db", "--create"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, serverLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+    if (posix_spawn(&server, argv[0], &files, nullptr, argv.data(), environ) != 0) server = 0;
+    posix_spawn_file_actions_destroy(&files);
+  }
+  std::string address;
+  for (int i = 0; server > 0 && i < 100 && address.empty(); ++i) {
+    std::ifstream in(serverLog);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const auto at = text.find("listening on ");
+    if (at != std::string::npos && text.find('\n', at) != std::string::npos)
+      address = "http://" + text.substr(at + 13, text.find('\n', at) - at - 13);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::string script = "noads\nstart\nwait 4600\nopen gameFour\nwait 600\n";
+  for (int i = 0; i < 12; ++i) script += "tap gameFour/buttonCont/spinBtn\nwait 2500\n";
+  script +=
+      "wait 1000\nprint @main.whatsOpen\n"  // played
+      "tap gameFour/buttonCont/leaderBoardBtn\nwait 5000\nprint @main.leaderBoardOn\n"
+      "key back\nwait 3000\nprint @main.leaderBoardOn\nwait 500\nquit\n";
+  const std::string scriptPath = folder + "/memory.scn";
+  std::ofstream(scriptPath) << script;
+  const std::string cmd = "env DISPLAY=" + display.name + " SDL_VIDEODRIVER=x11 XDG_DATA_HOME=" + folder + "/data '" +
+                          VELMORA_GAME + "' --silent --window 540x960 --display 1080x1920 --score-server " + address +
+                          " --script '" + scriptPath + "' 2>&1 & echo $!; wait";
+  FILE* out = address.empty() ? nullptr : popen(cmd.c_str(), "r");
+  pid_t game = 0;
+  char line[512];
+  if (out && std::fgets(line, sizeof line, out)) game = std::atoi(line);
+  struct Point {
+    const char* label;
+    long gameKb = 0, othersKb = 0;
+    std::size_t others = 0;
+    bool seen = false;
+  } points[] = {{"after half a minute of spins"}, {"with the leaderboard open"}, {"after it closed"}};
+  std::size_t next = 0;
+  while (out && game > 0 && std::fgets(line, sizeof line, out)) {
+    if (std::strstr(line, "memory.scn:") == nullptr || next >= std::size(points)) continue;
+    Point& p = points[next++];
+    p.seen = true;
+    p.gameKb = residentKb(game);
+    for (pid_t child : descendants(game)) {
+      p.othersKb += residentKb(child);
+      ++p.others;
+    }
+  }
+  const int status = out ? pclose(out) : -1;
+  if (server > 0) {
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+  }
+  std::filesystem::remove_all(folder);
+  std::printf("game's resident memory, a 540x960 window showing 1080x1920 (goal: 150 MB with the leaderboard used):\n");
+  if (status != 0 || !points[std::size(points) - 1].seen) {
+    std::printf("  the game failed (status %d) or did not reach every point of its script\n", status);
+    return;
+  }
+  for (const Point& p : points)
+    std::printf("  %-30s game %6.1f MB; the processes it started: %zu, %6.1f MB\n", p.label, p.gameKb / 1024.0,
+                p.others, p.othersKb / 1024.0);
 }
 
 }  // namespace
@@ -263,6 +382,7 @@ int main() {
       {"machine left alone (its badge pulsing)", "noads\nstart\nwait 4600\nopen gameFour\nwait 10000\nquit\n", ""},
       {"machine spinning", spins, ""},
   };
+  gameMemoryWithTheLeaderboard(display);
   std::printf("window loop, CPU per second of real time (100 %% = one core), %s:\n",
               display.name.empty() ? "SDL's offscreen window (no Xvfb)" : "a window on Xvfb");
   auto share = [](double v) { return v < 0 ? std::string("failed") : std::to_string(v).substr(0, 5) + " %"; };
