@@ -439,11 +439,12 @@ void MachineScreen::checkPayout(double s1, double s2, double s3) {
     // modifiers in force now, and its record says so before its count starts.
     spinWin_ = win;
     setCountDueOf(spinDue_, win.amount, CountFor::spin);
-    SpinRecords r = readSpinRecords(prnt_->ddSo());
-    if (r.spin) {
-      r.spin->win = win.amount;
-      r.spin->multiplier = win.multiplier;
-      writeSpinInProgress(prnt_->ddSo(), r.spin);
+    const SpinRecords r = readSpinRecords(prnt_->ddSo());
+    if (const SpinInProgress* spin = r.spin(spinRecord_)) {
+      SpinInProgress paid = *spin;
+      paid.win = win.amount;
+      paid.multiplier = win.multiplier;
+      writeSpinInProgress(prnt_->ddSo(), paid);
     }
     prnt_->ddSo().flush();
   }
@@ -602,7 +603,7 @@ void MachineScreen::recordCount(const Count& count) {
   if (count.source == CountFor::spin) {
     history.spinPaid(spinRecord_, {num1.value_or(0), num2.value_or(0), num3.value_or(0)}, count.amount,
                      spinMultiplier_);
-    writeSpinInProgress(prnt_->ddSo(), std::nullopt);
+    endSpinInProgress(prnt_->ddSo(), spinRecord_);
     // A wheel landed after the player left goes with the screen; one still to spin is owed.
     if (!left_ && num3 && *num3 == table_->wheelStop)
       writeWheelOwed(prnt_->ddSo(), WheelOwed{table_->number, bet_.money(), spinRecord_});
@@ -999,6 +1000,15 @@ void MachineScreen::leave() {
     payLevelReward(r.amount, r.due, false);
   }
   levelUpMsgPage = nullptr;
+  // A spin still in play goes on to the end of its count, but a wheel it lands on goes with the
+  // screen (see countOver): its record says so, so that a kill before that end offers no wheel.
+  const SpinRecords records = readSpinRecords(prnt_->ddSo());
+  if (const SpinInProgress* spin = records.spin(spinRecord_); spin && spin->wheel) {
+    SpinInProgress noWheel = *spin;
+    noWheel.wheel = false;
+    writeSpinInProgress(prnt_->ddSo(), noWheel);
+    prnt_->ddSo().flush();
+  }
   // An open wheel not yet spun goes with the screen the player left.
   if (spinWheelPage && prnt_->ddSo().get("wheelOwed").index() != 0) {
     writeWheelOwed(prnt_->ddSo(), std::nullopt);

@@ -60,19 +60,70 @@ std::optional<WheelOwed> parseWheel(const std::string& text) {
   return w;
 }
 
+std::string spinText(const SpinInProgress& s) {
+  return std::to_string(s.machine) + " " + std::to_string(s.bet) + " " + stopText(s.stops[0]) + " " +
+         stopText(s.stops[1]) + " " + stopText(s.stops[2]) + " " + std::to_string(s.win) + " " +
+         std::to_string(s.multiplier) + " " + (s.wheel ? "1" : "0") + " " + std::to_string(s.row);
+}
+
+// The stored spins, each as read and as it was found; a row met twice is not one play wrote.
+struct StoredSpins {
+  std::vector<SpinInProgress> good;
+  std::vector<std::string> damaged;
+};
+
+StoredSpins storedSpins(const ProfileStore& so) {
+  StoredSpins r;
+  const StoreValue v = so.get("spinInProgress");
+  if (v.index() == 0) return r;
+  const std::string* text = std::get_if<std::string>(&v);
+  if (!text) {
+    r.damaged.push_back("?");
+    return r;
+  }
+  std::istringstream all(*text);
+  std::string entry;
+  while (std::getline(all, entry, ';')) {
+    std::optional<SpinInProgress> s = parseSpin(entry);
+    const bool again = s && std::any_of(r.good.begin(), r.good.end(), [&](const auto& g) { return g.row == s->row; });
+    if (s && !again)
+      r.good.push_back(*s);
+    else
+      r.damaged.push_back(entry);
+  }
+  return r;
+}
+
+void writeSpins(ProfileStore& so, const std::vector<SpinInProgress>& spins) {
+  std::string text;
+  for (const SpinInProgress& s : spins) text += (text.empty() ? "" : ";") + spinText(s);
+  so.set("spinInProgress", text.empty() ? StoreValue{} : StoreValue{text});
+}
+
 }  // namespace
 
-void writeSpinInProgress(ProfileStore& so, const std::optional<SpinInProgress>& spin) {
-  if (!spin) {
-    so.set("spinInProgress", StoreValue{});
-    return;
-  }
-  const SpinInProgress& s = *spin;
-  so.set("spinInProgress", std::to_string(s.machine) + " " + std::to_string(s.bet) + " " + stopText(s.stops[0]) + " " +
-                               stopText(s.stops[1]) + " " + stopText(s.stops[2]) + " " + std::to_string(s.win) + " " +
-                               std::to_string(s.multiplier) + " " + (s.wheel ? "1" : "0") + " " +
-                               std::to_string(s.row));
+const SpinInProgress* SpinRecords::spin(int row) const {
+  auto it = std::find_if(spins.begin(), spins.end(), [row](const SpinInProgress& s) { return s.row == row; });
+  return it == spins.end() ? nullptr : &*it;
 }
+
+void writeSpinInProgress(ProfileStore& so, const SpinInProgress& spin) {
+  std::vector<SpinInProgress> spins = storedSpins(so).good;
+  auto it = std::find_if(spins.begin(), spins.end(), [&](const SpinInProgress& s) { return s.row == spin.row; });
+  if (it != spins.end())
+    *it = spin;
+  else
+    spins.push_back(spin);
+  writeSpins(so, spins);
+}
+
+void endSpinInProgress(ProfileStore& so, int row) {
+  std::vector<SpinInProgress> spins = storedSpins(so).good;
+  std::erase_if(spins, [row](const SpinInProgress& s) { return s.row == row; });
+  writeSpins(so, spins);
+}
+
+void endAllSpinsInProgress(ProfileStore& so) { so.set("spinInProgress", StoreValue{}); }
 
 void writeWheelOwed(ProfileStore& so, const std::optional<WheelOwed>& wheel) {
   if (!wheel) {
@@ -85,11 +136,9 @@ void writeWheelOwed(ProfileStore& so, const std::optional<WheelOwed>& wheel) {
 
 SpinRecords readSpinRecords(const ProfileStore& so) {
   SpinRecords r;
-  if (so.get("spinInProgress").index() != 0) {
-    auto text = so.text("spinInProgress");
-    r.spin = text ? parseSpin(*text) : std::nullopt;
-    if (!r.spin) ++r.damaged;
-  }
+  StoredSpins spins = storedSpins(so);
+  r.spins = std::move(spins.good);
+  r.damaged = static_cast<int>(spins.damaged.size());
   if (so.get("wheelOwed").index() != 0) {
     auto text = so.text("wheelOwed");
     r.wheel = text ? parseWheel(*text) : std::nullopt;
@@ -99,14 +148,18 @@ SpinRecords readSpinRecords(const ProfileStore& so) {
 }
 
 int setAsideDamagedSpins(ProfileStore& so) {
+  const StoredSpins spins = storedSpins(so);
   const SpinRecords r = readSpinRecords(so);
   if (r.damaged == 0) return 0;
   std::string kept = so.text("spinSetAside").value_or("");
-  for (const char* key : {"spinInProgress", "wheelOwed"}) {
-    const bool bad = key[0] == 's' ? !r.spin : !r.wheel;
-    if (!bad || so.get(key).index() == 0) continue;
-    kept += (kept.empty() ? "" : ";") + std::string(key) + "=" + so.text(key).value_or("?");
-    so.set(key, StoreValue{});
+  auto keep = [&kept](const std::string& what) { kept += (kept.empty() ? "" : ";") + what; };
+  if (!spins.damaged.empty()) {
+    for (const std::string& d : spins.damaged) keep("spinInProgress=" + d);
+    writeSpins(so, spins.good);
+  }
+  if (!r.wheel && so.get("wheelOwed").index() != 0) {
+    keep("wheelOwed=" + so.text("wheelOwed").value_or("?"));
+    so.set("wheelOwed", StoreValue{});
   }
   so.set("spinSetAside", kept);
   return r.damaged;

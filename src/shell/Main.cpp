@@ -148,15 +148,16 @@ void Main::giveStartingBalance() {
 int Main::completeSpinInProgress() {
   ProfileStore& so = ddSo();
   const int damaged = setAsideDamagedSpins(so);
-  const SpinRecords records = readSpinRecords(so);
-  if (!records.spin) return damaged;
-  const SpinInProgress& s = *records.spin;
-  history_.spinPaid(s.row, s.stops, s.win, s.multiplier);
-  earnDiamonds(so, s.bet);
-  const LevelCheck level = checkLevel(so, catalogue::diamondsRequired(so.number("levelNumber").value_or(1)));
-  if (level.levelledUp) Ledger(so).owe(levelReward(level.level), "levelReward");
-  if (s.wheel) writeWheelOwed(so, WheelOwed{s.machine, s.bet, s.row});
-  writeSpinInProgress(so, std::nullopt);
+  // Every spin still in play, in the order they were played (one on a machine the player had left
+  // may have been counting while the next spun).
+  for (const SpinInProgress& s : readSpinRecords(so).spins) {
+    history_.spinPaid(s.row, s.stops, s.win, s.multiplier);
+    earnDiamonds(so, s.bet);
+    const LevelCheck level = checkLevel(so, catalogue::diamondsRequired(so.number("levelNumber").value_or(1)));
+    if (level.levelledUp) Ledger(so).owe(levelReward(level.level), "levelReward");
+    if (s.wheel) writeWheelOwed(so, WheelOwed{s.machine, s.bet, s.row});
+  }
+  endAllSpinsInProgress(so);
   return damaged;
 }
 

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,9 +19,11 @@
 #include "machine/Progression.h"
 #include "machine/SpinHistory.h"
 #include "machine/SpinInProgress.h"
+#include "platform/Credits.h"
 #include "platform/desktop/SqliteStore.h"
 #include "platform/headless/HeadlessServices.h"
 #include "platform/script/Script.h"
+#include "platform/services/Stores.h"
 #include "shell/Game.h"
 
 namespace vm {
@@ -35,42 +39,30 @@ void buttons(const DisplayPtr& o, std::vector<std::shared_ptr<Button>>& out) {
   for (const auto& c : o->children()) buttons(c, out);
 }
 
-// Plays the game on the profile file until it is killed: taps, the back key, dialogs, ads. Says on
-// `started` when the game is up, so that a kill lands in play and not in the process's start-up
-// (which a sanitizer build or a loaded machine can make long). With `holdWhenDue` it says so again
-// the first time credits are due and waits there for its kill: a phone's system kills an app at
-// whatever moment, and this is the moment that matters, however fast or slow the machine plays.
-[[noreturn]] void playUntilKilled(const std::string& path, std::uint64_t seed, int started, bool holdWhenDue) {
-  desktop::SqliteStore store(path);
-  Stage stage(1080, 1920);
-  headless::Device device(stage.motion());
-  device.random.seed(seed);
-  device.sound.lengthsMs = {{"winCountSnd", 700}};
-  Services services = device.services();
-  services.store = &store;
-  Game game(stage, gameArt(), services);
-  stage.root()->addChild(game.view());
-  SeededRandom player(seed * 31 + 1);
-  stage.motion().advance(4100);
-  // Straight to a machine, where most credits fall due; the player wanders from there.
-  static const char* const kMachines[] = {"gameOne", "gameFour", "gameSix", "gameEight", "gameNine"};
-  game.open(kMachines[seed % 5]);
-  stage.motion().advance(100);
-  const char up = 1;
-  if (::write(started, &up, 1) != 1) ::_exit(3);
-  for (;;) {
-    if (holdWhenDue && !Ledger(store).due().empty()) {
-      const char due = 2;
-      if (::write(started, &due, 1) != 1) ::_exit(3);
-      for (;;) ::pause();
-    }
+// A seeded player on the profile store: straight to a machine, where most credits fall due, then
+// taps, the back key, dialogs and ads at random moments of virtual time.
+struct RandomPlayer {
+  RandomPlayer(ProfileStore& store, std::uint64_t seed)
+      : stage(1080, 1920), device(stage.motion()), player(seed * 31 + 1) {
+    device.random.seed(seed);
+    device.sound.lengthsMs = {{"winCountSnd", 700}};
+    Services services = device.services();
+    services.store = &store;
+    game = std::make_unique<Game>(stage, gameArt(), services);
+    stage.root()->addChild(game->view());
+    stage.motion().advance(4100);
+    static const char* const kMachines[] = {"gameOne", "gameFour", "gameSix", "gameEight", "gameNine"};
+    game->open(kMachines[seed % 5]);
+    stage.motion().advance(100);
+  }
+  void step() {
     stage.motion().advance(player.next() < 0.7 ? 10 + 150 * player.next() : 200 + 1800 * player.next());
     const double what = player.next();
     if (device.dialogs.isOpen()) {
       for (const char* label : {"Thank You", "OK", "NO"})
         if (device.dialogs.answer(label)) break;
     } else if (what < 0.03) {
-      game.key(Key::Back);
+      game->key(Key::Back);
     } else if (what < 0.06) {
       device.ads.setInterstitialReady(true);
       device.ads.dismiss();
@@ -79,6 +71,30 @@ void buttons(const DisplayPtr& o, std::vector<std::shared_ptr<Button>>& out) {
       buttons(stage.root(), choices);
       if (!choices.empty()) choices[static_cast<std::size_t>(player.next() * choices.size())]->tap();
     }
+  }
+  Stage stage;
+  headless::Device device;
+  SeededRandom player;
+  std::unique_ptr<Game> game;
+};
+
+// Plays the game on the profile file until it is killed. Says on `started` when the game is up, so
+// that a kill lands in play and not in the process's start-up (which a sanitizer build or a loaded
+// machine can make long). With `holdWhenDue` it says so again the first time credits are due and
+// waits there for its kill: a phone's system kills an app at whatever moment, and this is the
+// moment that matters, however fast or slow the machine plays.
+[[noreturn]] void playUntilKilled(const std::string& path, std::uint64_t seed, int started, bool holdWhenDue) {
+  desktop::SqliteStore store(path);
+  RandomPlayer play(store, seed);
+  const char up = 1;
+  if (::write(started, &up, 1) != 1) ::_exit(3);
+  for (;;) {
+    if (holdWhenDue && !Ledger(store).due().empty()) {
+      const char due = 2;
+      if (::write(started, &due, 1) != 1) ::_exit(3);
+      for (;;) ::pause();
+    }
+    play.step();
   }
 }
 
@@ -110,6 +126,7 @@ struct Account {
   std::int64_t balance, base, in, out, due;
   double level;
   bool spinInProgress;
+  std::int64_t unexplained;  // what the balance holds that the spin history's totals do not explain
 };
 
 Account read(ProfileStore& so) {
@@ -117,18 +134,20 @@ Account read(ProfileStore& so) {
   std::int64_t due = 0;
   for (const DueCredit& d : l.due()) due += d.amount;
   const std::int64_t balance = so.credits("balance").value_or(0);
+  static Motion motion;
+  static const headless::HClock clock(motion);
   return {balance,
           l.base(),
           l.in(),
           l.out(),
           due,
           so.number("levelNumber").value_or(1),
-          readSpinRecords(so).spin.has_value()};
+          !readSpinRecords(so).spins.empty(),
+          subCredits(balance, SpinHistory(so, clock).allTime().balanceChange())};
 }
 
-// The game starts over the file as the player would open it again; returns the account after.
-Account startOver(const std::string& path) {
-  desktop::SqliteStore store(path);
+// The game starts over the profile as the player would open it again; returns the account after.
+Account startOver(ProfileStore& store) {
   Stage stage(1080, 1920);
   headless::Device device(stage.motion());
   Services services = device.services();
@@ -136,6 +155,11 @@ Account startOver(const std::string& path) {
   Game game(stage, gameArt(), services);
   stage.root()->addChild(game.view());
   return read(store);
+}
+
+Account startOver(const std::string& path) {
+  desktop::SqliteStore store(path);
+  return startOver(store);
 }
 
 TEST(Kill, AKilledGamePaysEveryCreditDueOnceAtItsNextStart) {
@@ -175,16 +199,22 @@ TEST(Kill, AKilledGamePaysEveryCreditDueOnceAtItsNextStart) {
     ASSERT_EQ(after.due, 0);
     // (A player left with nothing starts again from 5,000, as every start has it.)
     // A spin killed before its count ended is completed: its diamonds may complete a level, whose
-    // reward is paid with the rest.
+    // reward is paid with the rest (two spins in play, one of them on a machine the player had left,
+    // may complete a level each).
     std::int64_t owed = before.balance + before.due;
-    if (before.spinInProgress && after.level > before.level) owed += levelReward(after.level);
-    ASSERT_FALSE(readSpinRecords(desktop::SqliteStore(path)).spin);
+    if (before.spinInProgress)
+      for (double level = before.level + 1; level <= after.level; ++level) owed += levelReward(level);
+    ASSERT_TRUE(readSpinRecords(desktop::SqliteStore(path)).spins.empty());
     ASSERT_EQ(after.balance, owed > 0 ? owed : 5000);
     ASSERT_EQ(after.balance, after.base + after.in - after.out);
+    // And the spin history explains the balance: every credit paid at the start is on its record,
+    // once (the profile started empty, so nothing came before the totals).
+    ASSERT_EQ(after.unexplained, 0);
     if (before.due > 0) ++paidOnStart;
     // A second start pays nothing more.
     const Account again = startOver(path);
     ASSERT_EQ(again.balance, after.balance);
+    ASSERT_EQ(again.unexplained, 0);
   }
   std::printf(
       "[ kill     ] %d of 300 kills left credits due (%d of them held there), all paid once at the next "
@@ -196,6 +226,56 @@ TEST(Kill, AKilledGamePaysEveryCreditDueOnceAtItsNextStart) {
   fs::remove_all(dir);
 }
 
+// What a kill can leave is what the last flush wrote (each flush is one transaction of the file),
+// so a kill after each flush of seeded play is a kill at every moment of it, whatever the timing.
+class FlushedStore : public MemoryStore {
+ public:
+  void flush() override {
+    MemoryStore::flush();
+    flushed.push_back(values());
+  }
+  std::vector<std::map<std::string, StoreValue>> flushed;
+};
+
+MemoryStore storeOf(const std::map<std::string, StoreValue>& values) {
+  MemoryStore s;
+  for (const auto& [key, value] : values) s.set(key, value);
+  return s;
+}
+
+// Seeded sessions, each on the profile the one before left, each killed after each of its flushes
+// and started over: what was due is paid, no spin is left in play, and the spin history explains the
+// balance. Timing plays no part, so a fault here shows on every run.
+TEST(Kill, EveryMomentOfRandomPlayStartsOverToARecordThatExplainsTheBalance) {
+  std::map<std::string, StoreValue> profile;  // carried from one session to the next, as the file is
+  std::mt19937 rng(2);
+  int moments = 0;
+  for (std::uint64_t session = 1; session <= 16; ++session) {
+    SCOPED_TRACE("session " + std::to_string(session));
+    FlushedStore store;
+    for (const auto& [key, value] : profile) store.set(key, value);
+    {
+      RandomPlayer play(store, session);
+      for (int steps = std::uniform_int_distribution<int>(5, 1000)(rng); steps > 0; --steps) play.step();
+    }
+    for (std::size_t f = 0; f < store.flushed.size(); ++f) {
+      if (f > 0 && store.flushed[f] == store.flushed[f - 1]) continue;  // the same moment for a kill
+      SCOPED_TRACE("killed after flush " + std::to_string(f + 1));
+      MemoryStore killed = storeOf(store.flushed[f]);
+      const Account after = startOver(killed);
+      ASSERT_EQ(after.due, 0);
+      ASSERT_FALSE(after.spinInProgress);
+      ASSERT_EQ(after.balance, after.base + after.in - after.out);
+      ASSERT_EQ(after.unexplained, 0);
+      ++moments;
+    }
+    MemoryStore next = storeOf(store.flushed.empty() ? profile : store.flushed.back());
+    startOver(next);
+    profile = next.values();
+  }
+  std::printf("[ kill     ] %d moments of play started over\n", moments);
+}
+
 // ---- Kills held at each moment of a spin --------------------------------------------------------
 
 // One seeded session on one profile file: the player's moves at their moments (virtual ms from the
@@ -203,7 +283,7 @@ TEST(Kill, AKilledGamePaysEveryCreditDueOnceAtItsNextStart) {
 struct Move {
   double atMs;
   std::vector<double> draws;  // queued before the move
-  std::string tap;            // a part's path
+  std::string tap;            // a part's path, or "back" for the back key
 };
 
 struct Session {
@@ -215,6 +295,7 @@ struct Session {
     stage.motion().advance(4100);
   }
   void tap(const std::string& path) {
+    if (path == "back") return game->key(Key::Back);
     if (auto b = std::dynamic_pointer_cast<Button>(script::resolvePath(stage.root(), path));
         b && b->mouseEnabled && b->onTap)
       b->tap();
@@ -268,8 +349,9 @@ End endOf(Session& s) {
   const Account a = read(s.store);
   EXPECT_EQ(a.due, 0);
   EXPECT_EQ(a.balance, a.base + a.in - a.out);
+  EXPECT_EQ(a.unexplained, 0);  // the record agrees with the balance
   const SpinRecords r = readSpinRecords(s.store);
-  EXPECT_FALSE(r.spin);
+  EXPECT_TRUE(r.spins.empty());
   EXPECT_FALSE(r.wheel);
   return {a.balance, s.game->main().history().allTime(), a.level};
 }
@@ -295,6 +377,7 @@ TEST(Kill, ASpinKilledAtAnyMomentEndsWhereItsUninterruptedTwinEnds) {
     std::vector<Move> moves;
     double killAtMs;
     double twinUntilMs;  // the twin's moves end here (a move after it is the kill's alone)
+    int spins = 1;
   };
   const std::string one = "gameOne/buttonCont/spinBtn", three = "gameThree/buttonCont/spinBtn";
   const std::vector<Move> nine = {{100, {0.5, 0.5, 0.5, 0.5, 0.5}, one}};          // a win of 9 at bet 3
@@ -305,6 +388,14 @@ TEST(Kill, ASpinKilledAtAnyMomentEndsWhereItsUninterruptedTwinEnds) {
                                    {100, {0.5, 0.5, 0.5, 0.5, 0.5}, one},
                                    {2700, {}, "gameOne/DONbtn"},
                                    {2800, {0.6}, "DONGame/redBtn"}};
+  // Three red 7s after a fast spin (reel 3 turns on to 4.8 s, the count ends near 5.6 s), but the
+  // player leaves at once: that machine plays its spin out while machine 4 spins from 4.5 s.
+  const std::vector<Move> left = {{100, {0.1, 0, 0.5, 0.5, 0.5}, one},
+                                  {300, {}, "back"},
+                                  {4400, {}, "lobby/iconHolder/game6"},
+                                  {4500, {0.5, 0.5, 0.5, 0.5, 0.5}, "gameFour/buttonCont/spinBtn"}};
+  // A wheel landed on a machine the player has left goes with the screen, as an open one does.
+  const std::vector<Move> leftToWheel = {{100, {0.02, 0, 0.5, 0.5}, one}, {300, {}, "back"}};
   const Case cases[] = {
       {"reels turning", "gameOne", 0, nine, 200, 1e9},
       {"reel 1 stopped", "gameOne", 0, nine, 600, 1e9},
@@ -325,6 +416,10 @@ TEST(Kill, ASpinKilledAtAnyMomentEndsWhereItsUninterruptedTwinEnds) {
       {"the wheel's collect", "gameOne", 0, wheel, 10000, 1e9},
       {"the card game open, no pick", "gameOne", 0, cards, 2750, 2700},
       {"the card game picked, before it closes", "gameOne", 0, cards, 3000, 1e9},
+      {"a machine left in its spin, the next one's reels turning", "gameOne", 0, left, 4800, 1e9, 2},
+      {"the left machine's count over, the next one's reels turning", "gameOne", 0, left, 5900, 1e9, 2},
+      {"the left machine's count over, completing a level", "gameOne", 48, left, 5900, 1e9, 2},
+      {"a machine left while its reels turn to the wheel", "gameOne", 0, leftToWheel, 1000, 1e9},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -362,7 +457,7 @@ TEST(Kill, ASpinKilledAtAnyMomentEndsWhereItsUninterruptedTwinEnds) {
     again.settle(0.76);
     const End recovered = endOf(again);
     EXPECT_EQ(describe(recovered), describe(twin));
-    EXPECT_EQ(recovered.totals.spins, 1);
+    EXPECT_EQ(recovered.totals.spins, c.spins);
   }
   fs::remove_all(dir);
 }
