@@ -181,5 +181,34 @@ TEST_F(LeaderboardKeys, TheBackKeyClosesTheLeaderboardWithThePointerOverThePage)
   EXPECT_TRUE(left.empty()) << left.size() << " processes of the page outlived it";
 }
 
+// The page is drawn by a process of the game's own: the game never maps WebKit or GTK, so their
+// memory leaves with the page, and a game killed with the page open takes the page along.
+TEST_F(LeaderboardKeys, ThePageLivesInAProcessThatEndsWithTheGame) {
+  start(
+      "start\nwait 4600\nopen gameFour\ntap gameFour/buttonCont/leaderBoardBtn\nwait 2500\n"
+      "expect @main.leaderBoardOn true\nprint @main.leaderBoardOn\nwait 30000\n",
+      {"--no-ads", "--score-server", "http://127.0.0.1:0"});
+  ASSERT_TRUE(waitFor(": true\n")) << log();
+  std::ifstream maps("/proc/" + std::to_string(game) + "/maps");
+  const std::string mapped((std::istreambuf_iterator<char>(maps)), {});
+  EXPECT_EQ(mapped.find("libwebkit2gtk"), std::string::npos) << "WebKit is mapped in the game";
+  EXPECT_EQ(mapped.find("libgtk-3"), std::string::npos) << "GTK is mapped in the game";
+  const std::vector<int> page = childrenOf(game);
+  ASSERT_FALSE(page.empty()) << "no process of the page";
+  kill(game, SIGKILL);
+  waitpid(game, nullptr, 0);
+  game = 0;
+  // Gone, or a zombie left for whoever adopted it.
+  auto alive = [](int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string all((std::istreambuf_iterator<char>(stat)), {});
+    return !all.empty() && all.find(") Z ") == std::string::npos;
+  };
+  for (int pid : page) {
+    for (int i = 0; i < 50 && alive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(alive(pid)) << "the page's process " << pid << " outlived the game";
+  }
+}
+
 }  // namespace
 }  // namespace vm::test

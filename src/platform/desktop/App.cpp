@@ -423,7 +423,7 @@ void Runner::startServices() {
   webView_ = std::make_unique<WebKitView>(
       opt_.offscreen ? nullptr : window_,
       [this](int& x, int& y, int& w, int& h, double& zoom) { return placePage(x, y, w, h, zoom); },
-      VELMORA_WEBKIT_MODULE, [this](Key key) { pressKey(key); });
+      VELMORA_PAGE_PROGRAM, [this](Key key) { pressKey(key); });
   routedWebView_ = std::make_unique<RoutedWebView>(*webView_, route_);
   seed(opt_.seeded ? opt_.seed : (scripted ? 1 : std::random_device{}()));
   if (scripted) clock_->pin(frontend::scriptedStart());

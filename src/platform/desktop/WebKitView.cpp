@@ -2,19 +2,17 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <dlfcn.h>
 
 #include <cstdio>
 
+#include "platform/desktop/RemotePage.h"
+
 namespace vm::desktop {
 
-WebKitView::WebKitView(SDL_Window* window, Place place, std::string module, std::function<void(Key)> onKey)
-    : window_(window), place_(std::move(place)), module_(std::move(module)), onKey_(std::move(onKey)) {}
+WebKitView::WebKitView(SDL_Window* window, Place place, std::string program, std::function<void(Key)> onKey)
+    : window_(window), place_(std::move(place)), program_(std::move(program)), onKey_(std::move(onKey)) {}
 
-WebKitView::~WebKitView() {
-  page_.reset();
-  // The module stays mapped: GTK cannot be unloaded once started.
-}
+WebKitView::~WebKitView() { page_.reset(); }
 
 bool WebKitView::start() {
   if (tried_) return page_ != nullptr;
@@ -25,13 +23,7 @@ bool WebKitView::start() {
     std::fprintf(stderr, "velmora: web pages are shown only in an X11 window; the leaderboard stays closed\n");
     return false;
   }
-  library_ = dlopen(module_.c_str(), RTLD_NOW | RTLD_LOCAL);
-  auto make = library_ ? reinterpret_cast<WebPage* (*)()>(dlsym(library_, "velmora_make_web_page")) : nullptr;
-  if (!make) {
-    std::fprintf(stderr, "velmora: no web page engine (%s); the leaderboard stays closed\n", dlerror());
-    return false;
-  }
-  std::unique_ptr<WebPage> page(make());
+  auto page = std::make_unique<RemotePage>(program_);
   if (!page->start(info.info.x11.window)) return false;
   page->onKey = onKey_;
   page->onLoaded = [this] {

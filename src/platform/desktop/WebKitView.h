@@ -1,8 +1,8 @@
 #pragma once
-// Web pages inside the game's window (the leaderboard): a page engine (WebPage.h, WebKitGTK in the
-// velmora_webkit module, loaded on the first page) draws in an X child of the SDL window at the
-// rectangle the game asks for, in device pixels. Without an X11 window (SDL's offscreen driver, a
-// Wayland-only session) or without the module, no page is shown and the player is told once.
+// Web pages inside the game's window (the leaderboard): a page engine (WebPage.h, WebKitGTK in a
+// process of its own, velmora-page, started for each page) draws in an X child of the SDL window at
+// the rectangle the game asks for, in device pixels. Without an X11 window (SDL's offscreen driver, a
+// Wayland-only session) or without the page program, no page is shown and the player is told once.
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,8 +19,8 @@ class WebKitView : public WebView {
   // Maps a rectangle in device pixels to the SDL window's own coordinates, clipped to the game's
   // picture, and says the page's zoom there; false when nothing of it is shown.
   using Place = std::function<bool(int& x, int& y, int& w, int& h, double& zoom)>;
-  // module: the engine's shared library; onKey: the game's keys that the page took.
-  WebKitView(SDL_Window* window, Place place, std::string module, std::function<void(Key)> onKey);
+  // program: the page process (velmora-page); onKey: the game's keys that the page took.
+  WebKitView(SDL_Window* window, Place place, std::string program, std::function<void(Key)> onKey);
   ~WebKitView() override;
   WebKitView(const WebKitView&) = delete;
   WebKitView& operator=(const WebKitView&) = delete;
@@ -42,10 +42,9 @@ class WebKitView : public WebView {
   bool start();
   SDL_Window* window_;
   Place place_;
-  std::string module_;
+  std::string program_;
   std::function<void(Key)> onKey_;
   bool tried_ = false;
-  void* library_ = nullptr;
   std::unique_ptr<WebPage> page_;
   int x_ = 0, y_ = 0, w_ = 0, h_ = 0;
 };

@@ -1,7 +1,8 @@
 #pragma once
-// What the game's window needs of a web page engine, behind a plain interface: the WebKitGTK one
-// lives in a module of its own (velmora_webkit), loaded the first time a page is opened, so a game
-// that never shows its leaderboard never maps WebKit and GTK (tens of megabytes).
+// What the game's window needs of a web page engine, behind a plain interface. The WebKitGTK one
+// (webkit/WebKitPage.cpp) runs in a process of its own, velmora-page (webkit/PageProcess.cpp), that
+// the game drives through RemotePage: the game never maps WebKit and GTK (tens of megabytes), and
+// what they take leaves with the page.
 #include <functional>
 #include <string>
 
@@ -33,5 +34,5 @@ class WebPage {
 
 }  // namespace vm::desktop
 
-// The module's one entry point.
+// The engine's one entry point, in the page process.
 extern "C" vm::desktop::WebPage* velmora_make_web_page();

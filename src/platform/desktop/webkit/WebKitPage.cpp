@@ -1,10 +1,9 @@
-// The WebKitGTK page engine, built as a module of its own (velmora_webkit) that the game's window
-// loads the first time it shows a page (WebKitView). GTK runs on the game's thread: pump() turns
-// its main loop from the game loop. The page is an X child of the game's window, so X clips the
+// The WebKitGTK page engine, run in the page process (velmora-page, PageProcess.cpp) that the
+// game's window starts for each page it shows. GTK runs on that process's one thread: pump() turns
+// its main loop. The page is an X child of the game's window, so X clips the
 // game's drawing around it and carries it along when the window moves or is minimised. A page
 // that cannot be loaded (the score server is not running), or whose server gives no answer in
 // kAnswerMs, is replaced by a page of our own that says so.
-#include <SDL.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -20,6 +19,8 @@ namespace vm::desktop {
 namespace {
 
 constexpr unsigned long kAnswerMs = 10000;
+
+unsigned long nowMs() { return static_cast<unsigned long>(g_get_monotonic_time() / 1000); }
 
 std::string escapeHtml(const std::string& s) {
   std::string out;
@@ -100,7 +101,7 @@ class WebKitPage : public WebPage {
     text_.clear();
     answered_ = false;
     loaded_ = false;
-    openedAtMs_ = SDL_GetTicks();
+    openedAtMs_ = nowMs();
     gtk_widget_realize(win);
     Display* d = gdk_x11_display_get_xdisplay(gtk_widget_get_display(win));
     XReparentWindow(d, gdk_x11_window_get_xid(gtk_widget_get_window(win)), parent_, 0, 0);
@@ -146,7 +147,7 @@ class WebKitPage : public WebPage {
       loaded_ = false;
       if (onLoaded) onLoaded();
     }
-    if (view_ && !answered_ && SDL_GetTicks() - openedAtMs_ > kAnswerMs) {
+    if (view_ && !answered_ && nowMs() - openedAtMs_ > kAnswerMs) {
       answered_ = true;
       std::fprintf(stderr, "velmora: the leaderboard at %s gave no answer in %lu s\n", url_.c_str(), kAnswerMs / 1000);
       webkit_web_view_stop_loading(view_);
