@@ -10,6 +10,7 @@
 #include "machine/Format.h"
 #include "machine/Odds.h"
 #include "machine/PayTable.h"
+#include "machine/Spoken.h"
 
 namespace vm {
 
@@ -180,6 +181,8 @@ void InfoPopup::showPaysPage(int page) {
   DisplayPtr holder = pays_->find("rows");
   if (!holder) return;
   clearRows(holder);
+  holder->accessTable = "Pays";
+  holder->accessCells = {"Symbol 1", "Symbol 2", "Symbol 3", "Pays"};  // in any order, as the page says
   const std::vector<PayLine>& lines = payLines(machine_);
   constexpr int kPerColumn = kPayLinesPerPage / 2;
   for (int k = 0; k < kPayLinesPerPage; ++k) {
@@ -190,6 +193,8 @@ void InfoPopup::showPaysPage(int page) {
     row->name = "line" + std::to_string(k + 1);  // as the page shows it, from the top of the left column
     row->x = k < kPerColumn ? -430 : 10;
     row->y = 80.0 * (k % kPerColumn);
+    for (const catalogue::ClassMask mask : line.cells) row->accessCells.push_back(cellSaid(mask));
+    row->accessCells.push_back(formatNumber(line.multiple) + (line.multiple == 1 ? " time" : " times") + " the bet");
     for (int r = 0; r < 3; ++r) {
       DisplayPtr cell = row->find("cell" + std::to_string(r + 1));
       if (!cell) continue;
@@ -272,6 +277,14 @@ std::string afterText(const SpinRecord& r) {
   return s;
 }
 
+// The reels a spin stopped on, in words ("Cherry, Blank, Wheel"); empty while it has none.
+std::string reelsOf(const SpinRecord& r) {
+  if (!r.stops) return "";
+  const auto& s = *r.stops;
+  const catalogue::MachineTable* m = catalogue::machineByNumber(r.machine);
+  return reelsSaid(evaluate(r.machine, s[0], s[1], s[2]), m && s[2] == m->wheelStop);
+}
+
 // Large totals get a smaller size so that they stay inside their column; never below the smallest
 // size the game letters anything at.
 void setTotal(const DisplayPtr& page, const std::string& path, std::int64_t value) {
@@ -315,6 +328,8 @@ void InfoPopup::showHistoryPage(int page) {
   DisplayPtr holder = history_->find("rows");
   if (!holder) return;
   clearRows(holder);
+  holder->accessTable = "History";
+  holder->accessCells = {"Time", "Machine", "Bet", "Win", "Reels", "Bonus"};
   for (int k = 0; k < kSpinsPerPage; ++k) {
     const std::size_t i = static_cast<std::size_t>(historyPage_ * kSpinsPerPage + k);
     if (i >= rows.size()) break;
@@ -331,6 +346,16 @@ void InfoPopup::showHistoryPage(int page) {
     setText("bet", "BET " + formatNumber(r.bet));
     setText("win", r.stops ? "WIN " + formatNumber(r.win) : records_.fromThisRun(r) ? "SPINNING" : "CUT SHORT");
     setText("after", afterText(r));
+    // Read as the row prints it, but the machine by its name as its tile says it (capitals can be
+    // spelled out letter by letter) and the reels by their symbols' names.
+    auto shown = [&row](const char* path) {
+      auto t = row->childAs<TextField>(path);
+      return t ? t->text : std::string();
+    };
+    const catalogue::MachineTable* m = catalogue::machineByNumber(r.machine);
+    row->accessCells = {shown("time"),       m ? m->name : shown("machineName"),
+                        formatNumber(r.bet), r.stops ? formatNumber(r.win) : shown("win"),
+                        reelsOf(r),          shown("after")};
     // A reel that rested between two symbols (a half step) shows both, the upper over the lower, as
     // its window did.
     if (r.stops)

@@ -1,6 +1,7 @@
 #include "machine/Spoken.h"
 
 #include "machine/Format.h"
+#include "machine/PayTable.h"
 
 namespace vm {
 
@@ -46,6 +47,23 @@ std::string reelsSaid(const Evaluation& e, bool wheelOnReel3) {
   for (std::size_t r = 0; r < 3; ++r) {
     if (r > 0) said += ", ";
     said += r == 2 && wheelOnReel3 ? "Wheel" : symbolSaid(e.classes[r]);
+  }
+  return said;
+}
+
+std::string cellSaid(catalogue::ClassMask mask) {
+  using catalogue::SymbolClass;
+  if (mask == kAnySymbol) return "Any";
+  const catalogue::ClassMask bars = catalogue::classBit(SymbolClass::bar1) | catalogue::classBit(SymbolClass::bar2) |
+                                    catalogue::classBit(SymbolClass::bar3);
+  if (mask == bars) return "Any bar";
+  std::string said;
+  for (int c = 1; c < catalogue::symbolClassCount; ++c) {
+    const auto cls = static_cast<SymbolClass>(c);
+    if ((mask & catalogue::classBit(cls)) == 0) continue;
+    const std::string name = symbolSaid(cls);
+    if (said.find(name) != std::string::npos) continue;  // both jackpots say "Jackpot"
+    said += (said.empty() ? "" : " or ") + name;
   }
   return said;
 }

@@ -23,9 +23,11 @@ std::optional<std::string> Game::field(const std::string& object, const std::str
     // What the keyboard and a screen reader meet: the focused control, and every control in order.
     focus_->refresh();
     if (name == "focus") return focus_->focused() ? focus_->focused()->name : "none";
-    if (name == "controls") {
+    // "controls": what can be tapped; "rows": the rows of the tables shown (the focus stops on them too).
+    if (name == "controls" || name == "rows") {
       std::string all;
-      for (const access::Control& c : focus_->controls()) all += (all.empty() ? "" : " | ") + c.name;
+      for (const access::Control& c : focus_->controls())
+        if ((c.role == access::Role::Row) == (name == "rows")) all += (all.empty() ? "" : " | ") + c.name;
       return all;
     }
     return std::nullopt;

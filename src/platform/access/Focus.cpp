@@ -39,7 +39,7 @@ const Control* Focus::focused() const {
 }
 
 void Focus::refresh() {
-  controls_ = access::controls(stage_);
+  controls_ = access::focusStops(stage_);
   auto present = [this](const std::string& id) {
     return std::any_of(controls_.begin(), controls_.end(), [&](const Control& c) { return c.id == id; });
   };

@@ -114,6 +114,7 @@ const char* roleName(Role role) {
     case Role::Button: return "button";
     case Role::Switch: return "switch";
     case Role::Text: return "text";
+    case Role::Row: return "row";
     case Role::None: break;
   }
   return "none";

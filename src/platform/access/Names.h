@@ -8,7 +8,9 @@ namespace vm::access {
 // None: a part that takes taps but is no control (a pop-up's backdrop that keeps taps from the
 // screen beneath).
 // Text: a figure the screen shows (the credits, the hourly bonus's countdown), read but not tapped.
-enum class Role { None, Button, Switch, Text };
+// Row: a row of a table (the pay table's line, a spin of the history), read cell by cell; the
+// keyboard focus stops on it, nothing taps it.
+enum class Role { None, Button, Switch, Text, Row };
 
 struct Label {
   const char* name;
@@ -25,7 +27,7 @@ const Label* labelFor(const std::string& instance, const std::string& className)
 // no figure of the game's (a label beside one, a debug line).
 const char* readoutFor(const std::string& instance);
 
-// "button", "switch": the role as the web page's elements and the tests spell it.
+// "button", "switch", "row": the role as the web page's elements and the tests spell it.
 const char* roleName(Role role);
 
 }  // namespace vm::access

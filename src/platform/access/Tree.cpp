@@ -12,11 +12,25 @@ bool drawsSomething(const DisplayObject& o) {
   return clip && !clip->currentPicture().empty();
 }
 
+// Grows a box (empty: none yet) to take in another.
+void grow(Rect& box, const Rect& r) {
+  if (box.w <= 0) {
+    box = r;
+    return;
+  }
+  const double right = std::max(box.x + box.w, r.x + r.w), bottom = std::max(box.y + box.h, r.y + r.h);
+  box.x = std::min(box.x, r.x);
+  box.y = std::min(box.y, r.y);
+  box.w = right - box.x;
+  box.h = bottom - box.y;
+}
+
 struct Walk {
   const Stage& stage;
   Rect canvas;  // the canvas in device pixels
   std::vector<Control> found;
   std::vector<Control> texts;
+  std::vector<Table> tables;
   std::vector<std::string> unnamed;
 
   bool covers(const Rect& r) const {
@@ -34,11 +48,48 @@ struct Walk {
       if (covers(box)) {
         found.clear();
         texts.clear();
+        tables.clear();
       }
       if (node.kind() == Kind::Button) add(static_cast<const Button&>(node), id, box);
     }
     if (node.kind() == Kind::Text) read(static_cast<const TextField&>(node), id);
+    if (!node.accessTable.empty()) table(node, id);
     for (const auto& child : node.children()) visit(*child, id);
+  }
+
+  // The art of a part and everything in it that is shown, in device pixels.
+  void extent(const DisplayObject& o, Rect& box) const {
+    if (!o.visible || o.alpha <= 0) return;
+    if (o.bounds.w > 0 && o.bounds.h > 0) grow(box, stage.deviceBox(o));
+    for (const auto& c : o.children()) extent(*c, box);
+  }
+
+  void table(const DisplayObject& holder, const std::string& id) {
+    Table t;
+    t.id = id;
+    t.name = holder.accessTable;
+    t.columns = holder.accessCells;
+    std::vector<const DisplayObject*> shown;
+    for (const auto& row : holder.children())
+      if (row->visible && row->alpha > 0 && !row->accessCells.empty()) shown.push_back(row.get());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      const DisplayObject& row = *shown[i];
+      Control c;
+      c.id = id + "/" + (row.name.empty() ? std::to_string(i + 1) : row.name);
+      c.role = Role::Row;
+      c.enabled = false;
+      c.cells = row.accessCells;
+      c.name = t.name + ", row " + std::to_string(i + 1) + " of " + std::to_string(shown.size()) + ":";
+      for (std::size_t k = 0; k < c.cells.size(); ++k) {
+        if (c.cells[k].empty()) continue;
+        c.name += (k > 0 ? "; " : " ") + (k < t.columns.size() ? t.columns[k] + ": " : "") + c.cells[k];
+      }
+      extent(row, c.drawn);
+      c.tap = c.drawn;
+      t.rows.push_back(std::move(c));
+    }
+    for (const Control& r : t.rows) grow(t.drawn, r.drawn);
+    if (!t.rows.empty()) tables.push_back(std::move(t));
   }
 
   void read(const TextField& t, const std::string& id) {
@@ -99,7 +150,7 @@ namespace {
 
 Walk walk(const Stage& stage) {
   const double s = stage.canvasScale();
-  Walk w{stage, Rect{stage.canvasOffsetX(), 0, kCanvasWidth * s, kCanvasHeight * s}, {}, {}, {}};
+  Walk w{stage, Rect{stage.canvasOffsetX(), 0, kCanvasWidth * s, kCanvasHeight * s}, {}, {}, {}, {}};
   for (const auto& child : stage.root()->children()) w.visit(*child, "");
   return w;
 }
@@ -117,6 +168,34 @@ std::vector<Control> readouts(const Stage& stage) {
   Walk w = walk(stage);
   readingOrder(w.texts);
   return std::move(w.texts);
+}
+
+std::vector<Table> tables(const Stage& stage) { return walk(stage).tables; }
+
+std::vector<Control> focusStops(const Stage& stage) {
+  Walk w = walk(stage);
+  std::vector<Control> stops = std::move(w.found);
+  for (Control& c : stops) c.tap = stage.tapArea(*c.button);
+  // Each table stands in the reading order as one part, where it is drawn; its rows follow in the
+  // table's order (a pay table of two columns reads down the first column, then the second).
+  for (const Table& t : w.tables) {
+    Control place;
+    place.id = t.id;
+    place.role = Role::Row;
+    place.drawn = t.drawn;
+    stops.push_back(std::move(place));
+  }
+  readingOrder(stops);
+  std::vector<Control> out;
+  for (Control& c : stops) {
+    auto t = std::find_if(w.tables.begin(), w.tables.end(),
+                          [&](const Table& t) { return c.role == Role::Row && t.id == c.id; });
+    if (t == w.tables.end())
+      out.push_back(std::move(c));
+    else
+      out.insert(out.end(), t->rows.begin(), t->rows.end());
+  }
+  return out;
 }
 
 std::vector<std::string> unnamedButtons(const Stage& stage) { return walk(stage).unnamed; }

@@ -23,7 +23,20 @@ struct Control {
   bool primary = false;    // Space taps it when nothing has the focus
   Rect drawn;              // the art, in device pixels
   Rect tap;                // where a tap reaches it, in device pixels (never smaller than the art)
+  // Null for a table's row.
   std::shared_ptr<Button> button;
+  // A table's row: its cells' words, column by column.
+  std::vector<std::string> cells;
+};
+
+// A table on screen (DisplayObject::accessTable): its rows in the table's own order, each named
+// with its place and its cells under their headers ("Pays, row 2 of 8: Symbol 1: Cherry; ...").
+struct Table {
+  std::string id;
+  std::string name;
+  std::vector<std::string> columns;
+  std::vector<Control> rows;
+  Rect drawn;  // every row's art
 };
 
 // The controls a player can reach now, in reading order (rows from the top, each from the left):
@@ -34,6 +47,13 @@ std::vector<Control> controls(const Stage& stage);
 // The figures shown on screen that a screen reader reads (Role::Text, "Credits 5,000"), under the
 // same rule: none a pop-up covers.
 std::vector<Control> readouts(const Stage& stage);
+
+// The tables shown on screen, under the same rule: none a pop-up covers.
+std::vector<Table> tables(const Stage& stage);
+
+// Where the keyboard focus stops: the controls and the rows of the tables, in reading order, each
+// table's rows together in its own order where the table stands.
+std::vector<Control> focusStops(const Stage& stage);
 
 // Controls and figures in one reading order (rows from the top, each from the left).
 void readingOrder(std::vector<Control>& cs);

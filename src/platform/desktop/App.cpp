@@ -737,7 +737,7 @@ void Runner::gameStarted() {
     focus->onFocus = [this](const access::Control& c) {
       std::string title = c.name;
       if (c.on) title += *c.on ? ", on" : ", off";
-      if (!c.enabled) title += ", unavailable";
+      if (!c.enabled && c.role != access::Role::Row) title += ", unavailable";  // a row is read, not tapped
       setTitle(title);
     };
   }

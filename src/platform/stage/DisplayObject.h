@@ -48,6 +48,11 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   double tintAmount = 0;
   // Local bounds of the object's own picture, used for hit testing and drawing.
   Rect bounds;
+  // A table a screen reader reads as one (the pay table, the history). On the part that holds the
+  // rows: the table's name in accessTable and its column headers in accessCells. On each row: its
+  // cells' words, column by column. Empty on every other part.
+  std::string accessTable;
+  std::vector<std::string> accessCells;
 
   DisplayObject* parent() const { return parent_; }
   const std::vector<DisplayPtr>& children() const { return children_; }

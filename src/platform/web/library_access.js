@@ -6,6 +6,7 @@
 mergeInto(LibraryManager.library, {
   $VMA: {
     els: {},          // control id -> its button
+    tables: {},       // table id -> its element (role table), after the controls
     syncing: false,   // the layer is being brought in step: a focus lost now is not the player's
     isControl: function(e) {
       return !!(e && e.classList && e.classList.contains('vm-control'));
@@ -41,6 +42,65 @@ mergeInto(LibraryManager.library, {
       });
       return b;
     },
+    // A part of the layer over a box (CSS pixels), or inside another part's box.
+    place: function(el, box, within) {
+      var s = el.style;
+      s.left = (box[0] - (within ? within[0] : 0)) + 'px';
+      s.top = (box[1] - (within ? within[1] : 0)) + 'px';
+      s.width = box[2] + 'px';
+      s.height = box[3] + 'px';
+    },
+    part: function(role, text) {
+      var e = document.createElement('div');
+      e.className = 'vm-text';
+      e.setAttribute('role', role);
+      if (text !== undefined) e.textContent = text;
+      return e;
+    },
+    // The pay table and the history as tables a screen reader steps through: a header row of the
+    // columns, then each row over where it is drawn, its cells side by side. Built anew only when
+    // what they say or where they lie changes.
+    applyTables: function(layer, tables) {
+      var keep = {};
+      tables.forEach(function (t) {
+        keep[t.id] = true;
+        var el = VMA.tables[t.id];
+        if (!el) {
+          el = VMA.tables[t.id] = VMA.part('table');
+          layer.appendChild(el);
+        }
+        var said = JSON.stringify(t);
+        if (el.dataset.said === said) return;
+        el.dataset.said = said;
+        el.setAttribute('aria-label', t.name);
+        el.textContent = '';
+        VMA.place(el, t.box);
+        var cells = function (row, box, role, texts) {
+          var w = box[2] / Math.max(1, texts.length);
+          texts.forEach(function (text, k) {
+            var c = VMA.part(role, text);
+            VMA.place(c, [box[0] + k * w, box[1], w, box[3]], box);
+            row.appendChild(c);
+          });
+        };
+        var head = VMA.part('row');
+        var headBox = [t.box[0], t.box[1], t.box[2], 1];
+        VMA.place(head, headBox, t.box);
+        cells(head, headBox, 'columnheader', t.columns);
+        el.appendChild(head);
+        t.rows.forEach(function (r) {
+          var row = VMA.part('row');
+          VMA.place(row, r.box, t.box);
+          cells(row, r.box, 'cell', r.cells);
+          el.appendChild(row);
+        });
+      });
+      Object.keys(VMA.tables).forEach(function (id) {
+        if (keep[id]) return;
+        VMA.tables[id].remove();
+        delete VMA.tables[id];
+      });
+    },
     apply: function(layer, data) {
       var keep = {};
       // In reading order: the elements' order is the order Tab and a screen reader's swipes go.
@@ -59,11 +119,7 @@ mergeInto(LibraryManager.library, {
         }
         if (c.role === 'text' || c.enabled) b.removeAttribute('aria-disabled');
         else b.setAttribute('aria-disabled', 'true');
-        var s = b.style;
-        s.left = c.box[0] + 'px';
-        s.top = c.box[1] + 'px';
-        s.width = c.box[2] + 'px';
-        s.height = c.box[3] + 'px';
+        VMA.place(b, c.box);
         var at = layer.children[i];
         if (at !== b) layer.insertBefore(b, at || null);
       });
@@ -72,6 +128,7 @@ mergeInto(LibraryManager.library, {
         VMA.els[id].remove();
         delete VMA.els[id];
       });
+      VMA.applyTables(layer, data.tables || []);
       // The game moved the focus itself (into a pop-up, or back when it closed): the page follows,
       // unless the player's focus is somewhere else on the page.
       var active = document.activeElement;

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { engine, field, onlyIn, openMachine, part, phones, serverAndBrowser, sleep, waitField } from '../harness.mjs';
+import { engine, field, onlyIn, openMachine, part, phones, serverAndBrowser, sleep, tapPart, waitField } from '../harness.mjs';
 
 const env = serverAndBrowser();
 
@@ -28,6 +28,17 @@ const focusedName = (page) => page.evaluate(() => document.activeElement?.textCo
 // What the live region was given, and what it holds now.
 const announced = (page) => page.evaluate(() => Module.velmoraAnnounced || []);
 const liveText = (page) => page.evaluate(() => document.getElementById('velmora-live').textContent);
+
+// A table of the accessibility tree by its name: each row's cells as [role, name], in order.
+async function axTable(page, name) {
+  const nodes = await axNodes(page);
+  const byId = new Map(nodes.map((n) => [n.nodeId, n]));
+  const under = (n, role) => (n.childIds || []).map((id) => byId.get(id)).filter(Boolean)
+    .flatMap((c) => (role.includes(c.role?.value) ? [c] : under(c, role)));
+  const table = nodes.find((n) => n.role?.value === 'table' && n.name?.value === name);
+  if (!table) return null;
+  return under(table, ['row']).map((r) => under(r, ['cell', 'columnheader']).map((c) => [c.role.value, c.name?.value]));
+}
 
 // Every static text the accessibility tree reads, in order.
 const axTexts = async (page) => (await axNodes(page)).filter((n) => n.role?.value === 'StaticText').map((n) => n.name?.value);
@@ -94,6 +105,34 @@ describe('a screen reader', () => {
     await press(page, 'Enter');  // the focus went into the overlay, on Sound
     await sleep(200);
     assert.equal((await axControls(page))[0].checked, 'false');
+    assert.deepEqual(await page.errors(), []);
+  });
+
+  test('reads the pay table and the history as tables',
+       { skip: onlyIn('chromium', 'the accessibility tree is read over CDP') }, async () => {
+    // A spin of three cherries on machine 1, then its pays pop-up, as a script on the page plays it.
+    const text = 'noads\nstart\nwait 4000\nopen gameOne\nwait 600\nrandom 0.5 0.5 0.5 0.5 0.5\n' +
+                 'tap gameOne/buttonCont/spinBtn\nwait 2500\ntap gameOne/infoBtn\nwait 300\n';
+    const init = { fn: (s) => { window.velmoraScript = s; }, arg: { name: 'tables.scn', text } };
+    const { page } = await env.context(phones[0], { init, url: env.server.url + '/' });
+    await page.waitFor(() => window.Module && Module.velmoraScriptResult, null, { timeout: 120000 });
+    assert.equal((await page.evaluate(() => Module.velmoraScriptResult)).outcome, 0);
+    await sleep(200);
+    const cell = (role) => (name) => [role, name];
+    const pays = await axTable(page, 'Pays');
+    assert.ok(pays && pays.length > 2, JSON.stringify(pays));
+    assert.deepEqual(pays[0], ['Symbol 1', 'Symbol 2', 'Symbol 3', 'Pays'].map(cell('columnheader')));
+    assert.deepEqual(pays[1], ['Jackpot', 'Jackpot', 'Red 7', '270 times the bet'].map(cell('cell')));
+    for (const row of pays.slice(1)) assert.ok(row.length === 4 && row.every(([, name]) => name), JSON.stringify(row));
+    await tapPart(page, 'infoPopUp/historyBtn');
+    await page.waitFor(() => Module.velmoraPart('historyPopUp/paysBtn'));
+    await sleep(200);
+    const history = await axTable(page, 'History');
+    assert.deepEqual(history[0], ['Time', 'Machine', 'Bet', 'Win', 'Reels', 'Bonus'].map(cell('columnheader')));
+    assert.equal(history.length, 2, 'one spin on record');
+    const [time, machine, bet, win, reels] = history[1].map(([, name]) => name);
+    assert.match(time, /^\d\d-\d\d \d\d:\d\d:\d\d$/);
+    assert.deepEqual([machine, bet, win, reels], ['Classic 7s', '3', '9', 'Cherry, Cherry, Cherry']);
     assert.deepEqual(await page.errors(), []);
   });
 });
