@@ -9,8 +9,11 @@
 namespace vm {
 
 void Game::key(Key key) {
-  // The phone's keys are the screens' own; the keys of the focus never reach them.
-  if (access::Focus::isFocusKey(key)) {
+  // The phone's keys are the screens' own; the keys of the focus and the figures never reach them.
+  if (key == Key::Figures) {
+    const std::string said = access::figuresSaid(stage_);
+    if (!said.empty()) main_.services().announce(said);
+  } else if (access::Focus::isFocusKey(key)) {
     focus_->key(key);
   } else {
     main_.handleKeys(key);

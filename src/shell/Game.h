@@ -12,7 +12,7 @@ namespace vm {
 class Game : public App {
  public:
   Game(Stage& stage, const ArtLibrary& art, Services services)
-      : main_(stage, art, services), focus_(std::make_unique<access::Focus>(stage)) {}
+      : stage_(stage), main_(stage, art, services), focus_(std::make_unique<access::Focus>(stage)) {}
   DisplayPtr view() const override { return main_.view(); }
   void activate() override { main_.handleActivate(); }
   void deactivate() override { main_.handleDeactivate(); }
@@ -23,6 +23,7 @@ class Game : public App {
   Main& main() { return main_; }
 
  private:
+  Stage& stage_;
   Main main_;
   // Made after Main, so its ring goes before the screens do.
   std::unique_ptr<access::Focus> focus_;

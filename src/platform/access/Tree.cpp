@@ -172,6 +172,12 @@ std::vector<Control> readouts(const Stage& stage) {
 
 std::vector<Table> tables(const Stage& stage) { return walk(stage).tables; }
 
+std::string figuresSaid(const Stage& stage) {
+  std::string said;
+  for (const Control& c : readouts(stage)) said += (said.empty() ? "" : "; ") + c.name;
+  return said;
+}
+
 std::vector<Control> focusStops(const Stage& stage) {
   Walk w = walk(stage);
   std::vector<Control> stops = std::move(w.found);

@@ -55,6 +55,9 @@ std::vector<Table> tables(const Stage& stage);
 // table's rows together in its own order where the table stands.
 std::vector<Control> focusStops(const Stage& stage);
 
+// Every figure on screen in reading order, in one line: "Credits 5,000; Win 0; Bet 3; Level 1".
+std::string figuresSaid(const Stage& stage);
+
 // Controls and figures in one reading order (rows from the top, each from the left).
 void readingOrder(std::vector<Control>& cs);
 

@@ -632,6 +632,8 @@ void Runner::handle(const SDL_Event& e) {
         pressKey(Key::Enter);
       else if (k == SDLK_SPACE)
         pressKey(Key::Space);
+      else if (k == SDLK_F1)
+        pressKey(Key::Figures);
       break;
     }
     case SDL_WINDOWEVENT:
@@ -726,6 +728,7 @@ void KeyedApp::key(Key key) {
     case Key::ShiftTab: e.key.keysym.sym = SDLK_TAB; break;
     case Key::Enter: e.key.keysym.sym = SDLK_RETURN; break;
     case Key::Space: e.key.keysym.sym = SDLK_SPACE; break;
+    case Key::Figures: e.key.keysym.sym = SDLK_F1; break;
     case Key::Other: runner_.pressKey(key); return;
   }
   runner_.handle(e);

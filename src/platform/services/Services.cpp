@@ -8,8 +8,8 @@ namespace vm {
 
 namespace {
 constexpr std::pair<Key, const char*> kKeyNames[] = {
-    {Key::Back, "back"},   {Key::Menu, "menu"},   {Key::Tab, "tab"},     {Key::ShiftTab, "shift-tab"},
-    {Key::Enter, "enter"}, {Key::Space, "space"}, {Key::Other, "other"},
+    {Key::Back, "back"},   {Key::Menu, "menu"},   {Key::Tab, "tab"},         {Key::ShiftTab, "shift-tab"},
+    {Key::Enter, "enter"}, {Key::Space, "space"}, {Key::Figures, "figures"}, {Key::Other, "other"},
 };
 }  // namespace
 

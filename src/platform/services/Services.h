@@ -78,8 +78,9 @@ class ProfileStore {
 
 // ---- Lifecycle ------------------------------------------------------------------------------
 // The phone's back and menu keys, and the keys that play without a pointer: Tab and Shift+Tab move
-// the focus between the controls on screen, Enter and Space tap the focused one.
-enum class Key { Back, Menu, Tab, ShiftTab, Enter, Space, Other };
+// the focus between the controls on screen, Enter and Space tap the focused one; Figures says every
+// figure on screen (the credits, the bet, the win, the level) through the announcer.
+enum class Key { Back, Menu, Tab, ShiftTab, Enter, Space, Figures, Other };
 // The key's name in scenario files ("back", "shift-tab"), and the key of a name (Other when none).
 const char* keyName(Key key);
 Key keyNamed(const std::string& name);
