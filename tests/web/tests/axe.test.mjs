@@ -9,9 +9,15 @@ import { test } from 'node:test';
 import { engine, phones, serverAndBrowser, sleep } from '../harness.mjs';
 
 const env = serverAndBrowser();
-// axe reads the page's own elements, which are the same in every engine. WebKitWebDriver loses its
-// session while axe runs over the game's page ("page crash or hang"), so Chromium and Firefox check it.
-const skip = engine.name === 'webkit' ? 'WebKitWebDriver loses its session while axe runs; the same page is checked in chromium and firefox' : false;
+// axe reads the page's own elements, which are the same in every engine. In WebKit the game page's
+// web process crashes now and then whether axe runs or not: with axe left out, webkit-phone still
+// reported "ended: crashed" in each of two runs of four pages. A WebDriver call in flight then loses
+// the session ("page crash or hang"), most often axe's, the longest. With color-contrast off it
+// crashes the same, and while the process lives axe finds no violation in 0.2-0.4 s. So Chromium
+// and Firefox check it.
+const skip = engine.name === 'webkit'
+  ? "WebKit's web process for the game's page crashes at times with or without axe; checked in chromium and firefox"
+  : false;
 const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 async function violations(page) {
