@@ -216,9 +216,11 @@ void gameMemoryWithTheLeaderboard(const XDisplay& display) {
       "key back\nwait 3000\nprint @main.leaderBoardOn\nwait 500\nquit\n";
   const std::string scriptPath = folder + "/memory.scn";
   std::ofstream(scriptPath) << script;
-  const std::string cmd = "env DISPLAY=" + display.name + " SDL_VIDEODRIVER=x11 XDG_DATA_HOME=" + folder + "/data '" +
-                          VELMORA_GAME + "' --silent --window 540x960 --display 1080x1920 --score-server " + address +
-                          " --script '" + scriptPath + "' 2>&1 & echo $!; wait";
+  // Line by line (stdbuf): each line must come as the game prints it, not when its buffer fills.
+  const std::string cmd = "env DISPLAY=" + display.name + " SDL_VIDEODRIVER=x11 XDG_DATA_HOME=" + folder +
+                          "/data stdbuf -oL '" + VELMORA_GAME +
+                          "' --silent --window 540x960 --display 1080x1920 --score-server " + address + " --script '" +
+                          scriptPath + "' 2>&1 & echo $!; wait";
   FILE* out = address.empty() ? nullptr : popen(cmd.c_str(), "r");
   pid_t game = 0;
   char line[512];
