@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -160,10 +162,11 @@ class Runner : public frontend::FrontEnd {
   std::string accessSent_;
   // Screens (clips of the artwork) seen on the stage, whose pictures the page fetches; those not
   // yet drawn. While the pictures of a screen just put up are on their way the game is held: its
-  // clock stands, taps and keys go nowhere, and the page keeps the last frame drawn.
+  // clock stands, taps and keys wait in turn, and the page keeps the last frame drawn.
   std::set<std::string> screensUp_;
   std::vector<std::string> notShownYet_;
   bool holding_ = false;
+  std::deque<std::function<void()>> heldInput_;
   double holdSince_ = -1;
 };
 
@@ -297,7 +300,11 @@ void Runner::layout() {
 }
 
 void Runner::tap(double cssX, double cssY, bool down) {
-  if (!pointer_ || vw_ <= 0 || vh_ <= 0 || holding_) return;
+  if (holding_) {
+    heldInput_.push_back([this, cssX, cssY, down] { tap(cssX, cssY, down); });
+    return;
+  }
+  if (!pointer_ || vw_ <= 0 || vh_ <= 0) return;
   const double k = vm_web_canvas_scale();  // canvas pixels per CSS pixel (the device pixel ratio)
   const double px = (cssX * k - vx_) * stage_->deviceWidth() / vw_;
   const double py = cssY * k * stage_->deviceHeight() / vh_;
@@ -334,28 +341,31 @@ EM_BOOL Runner::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
 EM_BOOL Runner::onKey(int, const EmscriptenKeyboardEvent* e, void* self) {
   auto* r = static_cast<Runner*>(self);
   if (e->repeat || !r->app_) return EM_FALSE;
-  if (r->holding_) return EM_TRUE;
   const std::string key = e->key;
+  std::function<void()> act;
   // Tab, Enter and Space on the accessible layer's elements are the browser's own (they move the
   // focus and click); Space with no control focused spins.
-  if (key == " " && !vm_web_access_focused()) {
-    guarded("space key", [r] { r->app_->key(Key::Space); });
-    return EM_TRUE;
-  }
-  if (key == "Escape" || key == "GoBack" || key == "BrowserBack") {
-    r->back();
-    return EM_TRUE;
-  }
-  if (key == "ContextMenu") {
-    guarded("menu key", [r] { r->app_->key(Key::Menu); });
-    return EM_TRUE;
-  }
-  return EM_FALSE;
+  if (key == " " && !vm_web_access_focused())
+    act = [r] { guarded("space key", [r] { r->app_->key(Key::Space); }); };
+  else if (key == "Escape" || key == "GoBack" || key == "BrowserBack")
+    act = [r] { r->back(); };
+  else if (key == "ContextMenu")
+    act = [r] { guarded("menu key", [r] { r->app_->key(Key::Menu); }); };
+  if (!act) return EM_FALSE;
+  if (r->holding_)
+    r->heldInput_.push_back(std::move(act));
+  else
+    act();
+  return EM_TRUE;
 }
 
 void Runner::accessActivate(const std::string& id) {
   access::Focus* f = app_ ? app_->focus() : nullptr;
-  if (!f || holding_) return;
+  if (!f) return;
+  if (holding_) {
+    heldInput_.push_back([this, id] { accessActivate(id); });
+    return;
+  }
   f->refresh();
   for (const access::Control& c : f->controls())
     if (c.id == id && c.enabled) recordTap(c.button, std::nullopt);
@@ -472,6 +482,14 @@ bool Runner::frame(double timeMs) {
   if (w != canvasW_ || h != canvasH_) layout();
   Motion& motion = stage_->motion();
   holding_ = holdForPictures(timeMs);
+  // Taps and keys that came while the game was held reach it now, in turn; one that puts up a
+  // screen holds the rest again.
+  while (!holding_ && !heldInput_.empty()) {
+    std::function<void()> input = std::move(heldInput_.front());
+    heldInput_.pop_front();
+    input();
+    holding_ = holdForPictures(timeMs);
+  }
   if (holding_) {
     // The clock goes on from here once the pictures are in.
     t0_ = timeMs;
