@@ -17,8 +17,11 @@ const scenarios = process.env.VELMORA_SCENARIOS;
 const headless = process.env.VELMORA_HEADLESS;
 
 // debug/: the test builds' debug buttons, which the shipped web game leaves untappable.
+// access/tables.scn: it steps the game's own focus through the tables' rows; on the page the
+// browser's focus is the one that moves and the game's follows the page's layer (the tables there
+// are the layer's, read by a screen reader's table commands: access.test.mjs checks them).
 const all = fs.readdirSync(scenarios, { recursive: true })
-  .filter((f) => f.endsWith('.scn') && !f.startsWith('debug/')).sort();
+  .filter((f) => f.endsWith('.scn') && !f.startsWith('debug/') && f !== 'access/tables.scn').sort();
 const played = engine.name === 'chromium' ? all : ['spin/bet_check.scn'];
 
 // Frames of the game's clock played for each frame the browser draws: eight seconds, so that a
