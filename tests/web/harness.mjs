@@ -3,7 +3,8 @@
 // the game's own handles on the page (fields by name, parts by path, taps as a finger's).
 //
 // An engine's page has: goto, reload, evaluate(fn, arg), waitFor(fn, arg, {timeout, polling}),
-// tap(x, y) in CSS pixels, press(key), resize(width, height) (the phone turned), screenshot() (PNG),
+// tap(x, y) in CSS pixels, press(key), resize(width, height) (the phone turned), front() (the player
+// switches to this tab), screenshot() (PNG),
 // errors() and close(); its context:
 // addInitScript(fn, arg) (before newPage) and newPage(), close().
 import { spawn } from 'node:child_process';

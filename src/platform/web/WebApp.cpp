@@ -36,6 +36,7 @@ void vm_web_access_sync(const char* json);
 int vm_web_access_focused();
 void vm_web_screen_up(const char* clip);
 int vm_web_pictures_waiting();
+void vm_web_tab_claim();
 }
 
 namespace vm::web {
@@ -68,6 +69,7 @@ class Runner : public frontend::FrontEnd {
 
   // Events from the page.
   void back() {
+    if (stopped_) return;
     // A shown ad is a screen of its own, as on a phone: the back key closes it when it may be
     // closed and does nothing before; it never reaches the game behind the ad.
     if (ads_ && ads_->cardShown()) {
@@ -78,13 +80,20 @@ class Runner : public frontend::FrontEnd {
   }
   void visible(bool on);
   void resized() { layout(); }
+  // One tab at a time (library_tab.js): this tab is the live one now, so the game starts on the
+  // profile as storage holds it; or another tab plays from now on, and this one stops for good,
+  // having written what it holds when it was asked to hand over (flush).
+  void goLive();
+  void stop(bool flush);
   void pictureArrived() { pictures_.arrived(); }
-  void dialogAnswered(int index) { dialogs_.answerIndex(index); }
+  void dialogAnswered(int index) {
+    if (!stopped_) dialogs_.answerIndex(index);
+  }
   void contextLost();
   void contextRestored();
   // The page's accessible layer: its element of a control got the focus, or was clicked.
   void accessFocus(const std::string& id) {
-    access::Focus* f = app_ ? app_->focus() : nullptr;
+    access::Focus* f = app_ && !stopped_ ? app_->focus() : nullptr;
     if (!f) return;
     if (id.empty())
       f->clear();
@@ -126,6 +135,7 @@ class Runner : public frontend::FrontEnd {
   void syncAccess();
   bool holdForPictures(double timeMs);
   void watchScreens(const DisplayObject& node);
+  void startServices(const std::string& deviceId, bool scripted);
 
   static EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* self);
   static EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* self);
@@ -149,6 +159,7 @@ class Runner : public frontend::FrontEnd {
   PageAnnouncer announcer_;
 
   bool active_ = true;
+  bool stopped_ = false;  // another tab plays: no frames, input or writes from here on
   int canvasW_ = 0, canvasH_ = 0;
   int vx_ = 0, vw_ = 0, vh_ = 0;     // the stage's picture in the canvas: left edge, size; top-anchored
   int displayW_ = 0, displayH_ = 0;  // a script's device size; 0: the canvas's
@@ -214,37 +225,6 @@ void Runner::begin() {
   char* scriptName = nullptr;
   const bool scripted = vm_web_script(&text, &scriptName, &scriptSteps_) == 1;
   scriptSteps_ = std::clamp(scriptSteps_, 1, 1000);
-  std::string deviceId;
-  if (scripted) {
-    // A script plays on a fresh profile of its own, at a fixed moment, and leaves the player's alone.
-    store_ = std::make_unique<MemoryStore>();
-    clock_->pin(frontend::scriptedStart());
-    seed(1);
-    deviceId = "WEB-TEST-DEVICE";
-  } else {
-    store_ = std::make_unique<LocalStore>("velmora.profile", std::set<std::string>{"deviceKey"}, *clock_);
-    // The game's draws are seeded from the browser's entropy, once per start.
-    seed(std::strtoull(secrets_.randomHex(8).c_str(), nullptr, 16));
-    // The installation's device ID: random, made once, kept beside the profile.
-    if (storageGet("velmora.deviceId", deviceId) != 1 || deviceId.size() < 16) {
-      deviceId = secrets_.randomHex(16);
-      storageSet("velmora.deviceId", deviceId);
-    }
-  }
-  useServices(Services{.sound = sound_.get(),
-                       .store = store_.get(),
-                       .lifecycle = &lifecycle_,
-                       .webView = webView_.get(),
-                       .http = &http_,
-                       .urls = &urls_,
-                       .secrets = &secrets_,
-                       .dialogs = &dialogs_,
-                       .notifications = notifications_.get(),
-                       .announcer = &announcer_,
-                       .systemReducesMotion = pageReducesMotion},
-              WebSound::length);
-  makeAds(deviceId);
-  if (vm_web_recording()) startRecording(!scripted);
 
   emscripten_set_touchstart_callback(kCanvas, this, EM_TRUE, onTouch);
   emscripten_set_touchend_callback(kCanvas, this, EM_TRUE, onTouch);
@@ -262,20 +242,67 @@ void Runner::begin() {
         runner->contextRestored();
         return EM_TRUE;
       });
-
-  if (scripted) {
-    std::string source = text, label = scriptName;
-    std::free(text);
-    std::free(scriptName);
-    if (!loadScript(source, label, scriptOut_)) {
-      vm_web_script_done(static_cast<int>(script::Outcome::Broken), scriptOut_.str().c_str());
-      return;
-    }
-  } else {
-    startGame();
-  }
   emscripten_request_animation_frame_loop(
       +[](double t, void*) -> EM_BOOL { return runner->frame(t) ? EM_TRUE : EM_FALSE; }, nullptr);
+
+  if (!scripted) {
+    // The player's game starts once this tab is the live one (goLive).
+    vm_web_tab_claim();
+    return;
+  }
+  // A script plays on a fresh profile of its own, at a fixed moment, and leaves the player's alone.
+  store_ = std::make_unique<MemoryStore>();
+  clock_->pin(frontend::scriptedStart());
+  seed(1);
+  startServices("WEB-TEST-DEVICE", true);
+  std::string source = text, label = scriptName;
+  std::free(text);
+  std::free(scriptName);
+  if (!loadScript(source, label, scriptOut_)) {
+    scriptReported_ = true;
+    vm_web_script_done(static_cast<int>(script::Outcome::Broken), scriptOut_.str().c_str());
+  }
+}
+
+void Runner::goLive() {
+  if (store_ || stopped_) return;
+  store_ = std::make_unique<LocalStore>("velmora.profile", std::set<std::string>{"deviceKey"}, *clock_);
+  // The game's draws are seeded from the browser's entropy, once per start.
+  seed(std::strtoull(secrets_.randomHex(8).c_str(), nullptr, 16));
+  // The installation's device ID: random, made once, kept beside the profile.
+  std::string deviceId;
+  if (storageGet("velmora.deviceId", deviceId) != 1 || deviceId.size() < 16) {
+    deviceId = secrets_.randomHex(16);
+    storageSet("velmora.deviceId", deviceId);
+  }
+  startServices(deviceId, false);
+  startGame();
+}
+
+void Runner::startServices(const std::string& deviceId, bool scripted) {
+  useServices(Services{.sound = sound_.get(),
+                       .store = store_.get(),
+                       .lifecycle = &lifecycle_,
+                       .webView = webView_.get(),
+                       .http = &http_,
+                       .urls = &urls_,
+                       .secrets = &secrets_,
+                       .dialogs = &dialogs_,
+                       .notifications = notifications_.get(),
+                       .announcer = &announcer_,
+                       .systemReducesMotion = pageReducesMotion},
+              WebSound::length);
+  makeAds(deviceId);
+  if (vm_web_recording()) startRecording(!scripted);
+}
+
+void Runner::stop(bool flush) {
+  if (stopped_) return;
+  if (flush && store_) guarded("hand-over", [this] { store_->flush(); });
+  stopped_ = true;
+  // Quiet, and no screen kept awake for a game that no longer plays.
+  if (app_) guarded("deactivate", [this] { app_->deactivate(); });
+  if (webView_) webView_->dispose();
 }
 
 // ---- The canvas and input -----------------------------------------------------------------------
@@ -300,6 +327,7 @@ void Runner::layout() {
 }
 
 void Runner::tap(double cssX, double cssY, bool down) {
+  if (stopped_) return;
   if (holding_) {
     heldInput_.push_back([this, cssX, cssY, down] { tap(cssX, cssY, down); });
     return;
@@ -320,6 +348,7 @@ void Runner::tap(double cssX, double cssY, bool down) {
 
 EM_BOOL Runner::onTouch(int type, const EmscriptenTouchEvent* e, void* self) {
   auto* r = static_cast<Runner*>(self);
+  if (r->stopped_) return EM_TRUE;
   for (int i = 0; i < e->numTouches; ++i) {
     const EmscriptenTouchPoint& t = e->touches[i];
     if (!t.isChanged) continue;
@@ -340,7 +369,7 @@ EM_BOOL Runner::onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
 
 EM_BOOL Runner::onKey(int, const EmscriptenKeyboardEvent* e, void* self) {
   auto* r = static_cast<Runner*>(self);
-  if (e->repeat || !r->app_) return EM_FALSE;
+  if (e->repeat || !r->app_ || r->stopped_) return EM_FALSE;
   const std::string key = e->key;
   std::function<void()> act;
   // Tab, Enter and Space on the accessible layer's elements are the browser's own (they move the
@@ -360,7 +389,7 @@ EM_BOOL Runner::onKey(int, const EmscriptenKeyboardEvent* e, void* self) {
 }
 
 void Runner::accessActivate(const std::string& id) {
-  access::Focus* f = app_ ? app_->focus() : nullptr;
+  access::Focus* f = app_ && !stopped_ ? app_->focus() : nullptr;
   if (!f) return;
   if (holding_) {
     heldInput_.push_back([this, id] { accessActivate(id); });
@@ -388,7 +417,7 @@ void Runner::syncAccess() {
 // ---- Lifecycle and the context ------------------------------------------------------------------
 
 void Runner::visible(bool on) {
-  if (on == active_) return;
+  if (on == active_ || stopped_) return;
   active_ = on;
   if (!app_) return;
   if (on)
@@ -477,6 +506,7 @@ bool Runner::holdForPictures(double timeMs) {
 }
 
 bool Runner::frame(double timeMs) {
+  if (stopped_) return false;  // the last frame stays on the canvas, under the page's card
   int w = 0, h = 0;
   vm_web_fit_canvas(&w, &h);
   if (w != canvasW_ || h != canvasH_) layout();
@@ -559,6 +589,12 @@ EMSCRIPTEN_KEEPALIVE void vm_web_on_back() {
 }
 EMSCRIPTEN_KEEPALIVE void vm_web_on_visible(int on) {
   if (vm::web::runner) vm::web::runner->visible(on != 0);
+}
+EMSCRIPTEN_KEEPALIVE void vm_web_on_live() {
+  if (vm::web::runner) vm::web::runner->goLive();
+}
+EMSCRIPTEN_KEEPALIVE void vm_web_on_stop(int flush) {
+  if (vm::web::runner) vm::web::runner->stop(flush != 0);
 }
 EMSCRIPTEN_KEEPALIVE void vm_web_on_resize() {
   if (vm::web::runner) vm::web::runner->resized();

@@ -347,7 +347,10 @@ mergeInto(LibraryManager.library, {
     HEAP32[out >> 2] = p;
     return 1;
   },
+  // A tab that another has taken over writes nothing (library_tab.js).
+  vm_web_storage_set__deps: ['$VMTab'],
   vm_web_storage_set: function(key, value) {
+    if (!VMTab.mayWrite()) return 0;
     try {
       window.localStorage.setItem(UTF8ToString(key), UTF8ToString(value));
       return 1;

@@ -37,6 +37,9 @@ function wrapPage(page) {
     tap: (x, y) => page.touchscreen.tap(x, y),
     // The phone turned: the same screen at another CSS size.
     resize: (width, height) => page.setViewport({ ...page.viewport(), width, height }),
+    // The player switches to this tab: it comes to the front (a tab behind draws no frames, and
+    // takes no taps).
+    front: () => page.bringToFront(),
     // A key by name, or with Shift held: 'Shift+Tab'.
     async press(key) {
       const [mod, k] = key.includes('+') ? key.split('+') : [null, key];

@@ -150,6 +150,8 @@ function wrapPage(browser, handle, focus) {
         .perform();
     },
     // A key by name, or with Shift held: 'Shift+Tab'.
+    // Each tab is a window of its own, all of them shown: the driver turns to this one.
+    async front() { await focus(handle); },
     async resize(width, height) { await focus(handle); await browser.setWindowSize(width, height); },
     async press(key) {
       await focus(handle);
