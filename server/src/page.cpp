@@ -6,6 +6,9 @@ namespace vm::scores {
 
 namespace {
 
+// The page is read in the game's frame: on a phone that is 289 to 330 CSS pixels wide, so a frame
+// narrower than 520 gets a smaller type, with the table starting in sight and nothing wider than
+// the frame.
 constexpr std::string_view kHead = R"html(<!DOCTYPE html>
 <html lang="en"><head><meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
@@ -24,8 +27,35 @@ td.n,th.n{text-align:right;white-space:nowrap}
 td.r{width:1%;white-space:nowrap;color:#b9a6d9}
 tr.me,.me td{background:#ffd54a;color:#1b0f2e;font-weight:bold}
 tr.gap td{text-align:center;color:#b9a6d9;border:0}
+@media (max-width:520px){
+html{font-size:16px}
+body{padding:8px}
+h1{font-size:22px;margin:0 0 8px}
+.you{padding:8px 10px;margin:0 0 10px;border-width:2px;border-radius:10px;font-size:15px}
+.you small{font-size:12px}
+th{font-size:13px;padding:4px}
+td{padding:6px 4px}
+td.n{font-size:14px}
+td.long{white-space:normal;overflow-wrap:anywhere}
+}
 </style>
 )html";
+
+// A figure's cell. One longer than `whole` characters (beyond what play reaches in years) may
+// break in a narrow phone's frame, after its commas first; any other stays whole.
+void appendFigure(std::string& out, const std::string& figure, std::size_t whole) {
+  if (figure.size() <= whole) {
+    out += "<td class=\"n\">";
+    out += figure;
+  } else {
+    out += "<td class=\"n long\">";
+    for (char c : figure) {
+      out += c;
+      if (c == ',') out += "<wbr>";
+    }
+  }
+  out += "</td>";
+}
 
 void appendRow(std::string& out, const RankedEntry& r, bool me) {
   out += me ? "<tr class=\"me\" id=\"r" : "<tr id=\"r";
@@ -34,11 +64,10 @@ void appendRow(std::string& out, const RankedEntry& r, bool me) {
   out += groupThousands(r.rank);
   out += "</td><td>";
   appendEscaped(out, r.entry.alias);
-  out += "</td><td class=\"n\">";
-  out += groupThousands(r.entry.best);
-  out += "</td><td class=\"n\">";
-  out += std::to_string(r.entry.level);
-  out += "</td></tr>\n";
+  out += "</td>";
+  appendFigure(out, groupThousands(r.entry.best), 15);  // 999,999,999,999
+  appendFigure(out, std::to_string(r.entry.level), 6);
+  out += "</tr>\n";
 }
 
 }  // namespace

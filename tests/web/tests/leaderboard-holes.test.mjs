@@ -35,3 +35,25 @@ test('opened from the settings overlay, the frame has a hole for its close butto
   assert.equal(holes.n, overlaps ? 1 : 0, `holes in the frame: ${holes.d}`);
   assert.equal(await field(page, 'main', 'leaderBoardOn'), 'true');
 });
+
+// On the narrowest phone the frame is 289 CSS px wide: the page fits it without a sideways scroll,
+// and the table starts inside the frame, its first row in sight without scrolling.
+test('on a 360 px phone the leaderboard fits its frame, the table in sight', async () => {
+  const { page } = await env.context(phones[0], { url: env.server.url + '/' });
+  await waitField(page, 'main', 'whatsOpen', 'lobby');
+  await tapPart(page, 'lobby/settingsBtn');
+  await waitField(page, 'main', 'settingPage', 'set');
+  await tapPart(page, 'settings/leaderBoard');
+  const fit = await page.waitFor(() => {
+    const frame = document.getElementById('velmora-webview'), doc = frame?.contentDocument;
+    const row = doc?.querySelector('tbody tr');
+    if (!row || frame.style.visibility !== '') return null;
+    const html = doc.documentElement;
+    return { frameWidth: frame.getBoundingClientRect().width, frameHeight: frame.getBoundingClientRect().height,
+             scrollWidth: html.scrollWidth, clientWidth: html.clientWidth,
+             tableTop: doc.querySelector('table').getBoundingClientRect().top, rowBottom: row.getBoundingClientRect().bottom };
+  }, undefined, { timeout: 20000 });
+  console.log('DEBUG', fit);
+  assert.ok(fit.scrollWidth <= fit.clientWidth, `scroll width ${fit.scrollWidth} in ${fit.clientWidth} px`);
+  assert.ok(fit.rowBottom <= fit.frameHeight, `the first row ends at ${fit.rowBottom} of ${fit.frameHeight} px`);
+});
