@@ -18,9 +18,10 @@ test('a recorded session holds the taps and replays headless to the same profile
   await waitField(plain, 'main', 'whatsOpen', 'lobby');
   assert.equal(await plain.evaluate(() => Module.velmoraRecording()), null, 'no recording unless asked for');
 
-  const page = await context.newPage();
-  await plain.close();
-  await page.goto(env.server.url + '/?record');
+  // A browser of its own for the recorded session: the game plays in one tab at a time, and
+  // WebKit's test window lets go of a closed tab's lock only when its session ends.
+  await context.close();
+  const { context: recorded, page } = await env.context(phones[1], { url: env.server.url + '/?record' });
   await waitField(page, 'main', 'whatsOpen', 'lobby');
   await openMachine(page, 'lobby/iconHolder/game6', 'gameFour/buttonCont/spinBtn');
   await tapPart(page, 'gameFour/buttonCont/spinBtn');
@@ -29,7 +30,7 @@ test('a recorded session holds the taps and replays headless to the same profile
   await waitField(page, 'main', 'whatsOpen', 'lobby');
   const text = await page.evaluate(() => Module.velmoraRecording());
   assert.deepEqual(await page.errors(), []);
-  await context.close();
+  await recorded.close();
 
   const lines = text.split('\n');
   for (const line of ['start', 'tap lobby/iconHolder/game6', 'tap gameFour/buttonCont/spinBtn', 'key back'])
