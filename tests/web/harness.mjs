@@ -33,8 +33,12 @@ export const onlyIn = (name, why) => (engine.name === name ? false : `checked in
 
 export async function startServer(siteDir = site) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-web-'));
+  // Every context of a file is one client address to the server, and a browser keeps a closed
+  // context's idle connections open for a while: a file of many contexts would reach the cap on
+  // connections from one address (its own tests are the server's) and its pages would not load.
   const proc = spawn(scores, ['--listen', '127.0.0.1:0', '--db', `sqlite:${dir}/scores.db`, '--create',
-                              '--rate', '0', '--site', siteDir], { stdio: ['ignore', 'pipe', 'pipe'] });
+                              '--rate', '0', '--max-connections-per-address', '0', '--site', siteDir],
+                     { stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '', err = '';
   proc.stdout.on('data', (d) => { out += d; });
   proc.stderr.on('data', (d) => { err += d; });
