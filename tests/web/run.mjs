@@ -35,7 +35,8 @@ function runFile(name, file) {
 // The driver's own faults, as webdriverio, puppeteer and the test runner word them.
 const driverFault = /WebDriverError|invalid session id|no such window|Protocol error|Target closed|Session closed|ECONNREFUSED|ECONNRESET|socket hang up/;
 const brokeOnlyTheDriver = (out) => {
-  const failures = out.text.split(/^not ok /m).slice(1);
+  // A suite's own line only says that a test in it failed: the test's line says why.
+  const failures = out.text.split(/^\s*not ok /m).slice(1).filter((f) => !/failureType: 'subtestsFailed'/.test(f));
   return !out.timedOut && failures.length > 0 && failures.every((f) => driverFault.test(f) && !/ERR_ASSERTION/.test(f));
 };
 
