@@ -55,8 +55,13 @@ const freePort = () => new Promise((resolve) => {
 export async function launch() {
   const DISPLAY = await xDisplay();
   const port = await freePort();
+  // The page's web process draws with Mesa's software rasteriser, which now and then crashes it (a
+  // segfault in swrast_dri.so on WebKit's compositing thread), the more often the more threads it
+  // runs: on 10 cores, 4 crashes in a pass of every file with a thread per core, 1 with two. Two,
+  // as the desktop tests use.
   const driver = spawn(process.env.VELMORA_WEBKITDRIVER || 'WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'],
-                       { stdio: ['ignore', 'ignore', 'pipe'], env: { ...process.env, DISPLAY } });
+                       { stdio: ['ignore', 'ignore', 'pipe'],
+                         env: { LP_NUM_THREADS: '2', ...process.env, DISPLAY } });
   let driverErr = '';
   driver.stderr.on('data', (d) => { driverErr += d; });
   const stopDriver = () => { killTree(driver.pid); driver.stderr.destroy(); };
