@@ -182,7 +182,9 @@ TEST_F(LeaderboardWindow, ShowsThePlayersRowFromTheScoreServer) {
   // The page's background fills its rectangle, the player's row is highlighted in it, and none of
   // the page is drawn outside it.
   EXPECT_GT(shot.count(0x1b0f2e, kX0, kY0, kX1, kY1, 6), area / 4);
-  EXPECT_GT(shot.count(0xffd54a, kX0, kY0 + 280, kX1, kY1, 6), 20 * 300) << "the player's row";
+  // The player's row is a band of the highlight below the "you" box (the box's own border and the
+  // title are of the same colour, above it).
+  EXPECT_GT(shot.count(0xffd54a, kX0, kY0 + 130, kX1, kY1, 6), 20 * 300) << "the player's row";
   EXPECT_EQ(shot.count(0xffd54a, kX1 + 2, 0, 540, 960, 6) + shot.count(0x1b0f2e, 0, kY1 + 2, 540, 960, 3), 0);
   // The game's own close button above it.
   EXPECT_GT(shot.redButtonPixels(250, 95, 310, 140), 300);
