@@ -324,11 +324,8 @@ void MachineScreen::drawOutcome() {
   const std::array<double, 3> rest = table_->nudges ? nudgeStops(drawn_).stops : drawn_;
   spinPending_ = true;
   spinRest_ = rest;
-  // The modifiers in force now; the pick's multiplier is spent when the spin pays.
-  PayoutModifiers modifiers;
-  modifiers.doubleTime = prnt_->shared().doubleTimerActive;
-  if (singleMultiplier) modifiers.pick = static_cast<std::int64_t>(singleMultiplierVal);
-  spinWin_ = payout(evaluate(table_->number, rest[0], rest[1], rest[2]).multiple, bet_.money(), modifiers);
+  // The pick's multiplier is spent when the spin pays, not here.
+  spinWin_ = payout(evaluate(table_->number, rest[0], rest[1], rest[2]).multiple, bet_.money(), modifiersNow());
   spinDue_ = Ledger(prnt_->ddSo()).owe(spinWin_.amount, countForName(CountFor::spin), spinRecord_);
   writeSpinInProgress(prnt_->ddSo(), SpinInProgress{table_->number, bet_.money(), rest, spinWin_.amount,
                                                     spinWin_.multiplier, rest[2] == table_->wheelStop, spinRecord_});
@@ -423,16 +420,20 @@ void MachineScreen::checkNudge(double numOne, double numTwo, double numThree) {
 
 // ---- Payout -------------------------------------------------------------------------------------
 
+PayoutModifiers MachineScreen::modifiersNow() const {
+  PayoutModifiers modifiers;
+  modifiers.doubleTime = prnt_->shared().doubleTimerActive;
+  if (singleMultiplier) modifiers.pick = static_cast<std::int64_t>(singleMultiplierVal);
+  return modifiers;
+}
+
 void MachineScreen::checkPayout(double s1, double s2, double s3) {
   const Evaluation e = evaluate(table_->number, s1, s2, s3);
   prnt_->services().announce(reelsSaid(e, s3 == table_->wheelStop));
   const bool classNumbered = table_->classNumbered;
   if (classNumbered) setText("logs", classDebugText(e));
-  PayoutModifiers modifiers;
-  modifiers.doubleTime = prnt_->shared().doubleTimerActive;
-  if (singleMultiplier) modifiers.pick = static_cast<std::int64_t>(singleMultiplierVal);
+  const SpinWin win = payout(e.multiple, bet_.money(), modifiersNow());
   singleMultiplier = false;
-  const SpinWin win = payout(e.multiple, bet_.money(), modifiers);
   if (std::exchange(spinPending_, false) && spinRest_ == std::array<double, 3>{s1, s2, s3} &&
       win.amount != spinWin_.amount) {
     // Double time began or ended, or a pick was won, while the reels turned: the spin pays with the

@@ -48,6 +48,8 @@ class MachineScreen : public BonusHost, public std::enable_shared_from_this<Mach
 
   // ---- Payout and count ----
   void checkPayout(double s1, double s2, double s3);
+  // Double time and a won pick, as they stand now: what a spin's win is multiplied by.
+  PayoutModifiers modifiersNow() const;
   void beepSymbol(const std::optional<std::array<double, 3>>& classNumbers = std::nullopt);
   void animateFull();
   void replayWin();

@@ -40,6 +40,26 @@ async function axTable(page, name) {
   return under(table, ['row']).map((r) => under(r, ['cell', 'columnheader']).map((c) => [c.role.value, c.name?.value]));
 }
 
+// Reads the tree until what it reads passes, and gives the last reading: the tree follows the
+// page a frame or more behind, and a pop-up may wait for its pictures before it shows.
+async function axUntil(page, read, ok, timeout = 15000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await read(page);
+    if (ok(value) || Date.now() > end) return value;
+    await sleep(100);
+  }
+}
+
+// The lobby is up and drawn with its pictures, so it takes keys at once.
+async function lobbyDrawn(page) {
+  await waitField(page, 'main', 'whatsOpen', 'lobby');
+  await page.waitFor(() => Module.velmoraMarks && Module.velmoraMarks['shown lobby'], null, { timeout: 30000 });
+}
+
+// Waits until the page's focus is on the control of that name.
+const focusReaches = (page, name) => page.waitFor((n) => document.activeElement?.textContent === n, name, { timeout: 15000 });
+
 // Every static text the accessibility tree reads, in order.
 const axTexts = async (page) => (await axNodes(page)).filter((n) => n.role?.value === 'StaticText').map((n) => n.name?.value);
 
@@ -69,12 +89,23 @@ async function passTestAd(page) {
   }
 }
 
+// A spin that lands on the prize wheel puts it up: Space turns it (its button is the screen's
+// main one), and its prize is collected by Tab and Enter.
+async function playWheelByKeys(page) {
+  const before = Number(await field(page, 'machine', 'totalSpin'));
+  await press(page, 'Space');
+  await page.waitFor(() => Module.velmoraPart('spinWheelPopUp/collectBtn'), undefined, { timeout: 20000 });
+  await tabTo(page, 'Collect');
+  await press(page, 'Enter');
+  await page.waitFor((n) => Number(Module.velmoraField('machine', 'totalSpin')) > n, before, { timeout: 20000 });
+  await page.evaluate(() => document.activeElement?.blur());
+}
+
 describe('a screen reader', () => {
   test('meets every control of the lobby named, where it is drawn',
        { skip: onlyIn('chromium', 'the accessibility tree is read over CDP') }, async () => {
     const { page } = await env.context(phones[0], { url: env.server.url + '/' });
-    await waitField(page, 'main', 'whatsOpen', 'lobby');
-    await sleep(300);
+    await lobbyDrawn(page);
     const controls = await axControls(page);
     const names = controls.map((c) => c.name);
     assert.equal(names[0], 'Settings');
@@ -96,15 +127,13 @@ describe('a screen reader', () => {
     // The settings overlay's switches say their state.
     await tabTo(page, 'Settings');
     await press(page, 'Enter');
-    await sleep(200);
-    const overlay = await axControls(page);
+    const overlay = await axUntil(page, axControls, (c) => c[0]?.name === 'Sound');
     assert.deepEqual(overlay.map((c) => [c.role, c.name]),
                      [['switch', 'Sound'], ['switch', 'Notifications'], ['switch', 'Calm motion'],
                       ['button', 'Leaderboard']]);
     assert.equal(overlay[0].checked, 'true');
     await press(page, 'Enter');  // the focus went into the overlay, on Sound
-    await sleep(200);
-    assert.equal((await axControls(page))[0].checked, 'false');
+    assert.equal((await axUntil(page, axControls, (c) => c[0]?.checked === 'false'))[0].checked, 'false');
     assert.deepEqual(await page.errors(), []);
   });
 
@@ -117,17 +146,16 @@ describe('a screen reader', () => {
     const { page } = await env.context(phones[0], { init, url: env.server.url + '/' });
     await page.waitFor(() => window.Module && Module.velmoraScriptResult, null, { timeout: 120000 });
     assert.equal((await page.evaluate(() => Module.velmoraScriptResult)).outcome, 0);
-    await sleep(200);
     const cell = (role) => (name) => [role, name];
-    const pays = await axTable(page, 'Pays');
+    const pays = await axUntil(page, (p) => axTable(p, 'Pays'), (t) => t && t.length > 2);
     assert.ok(pays && pays.length > 2, JSON.stringify(pays));
     assert.deepEqual(pays[0], ['Symbol 1', 'Symbol 2', 'Symbol 3', 'Pays'].map(cell('columnheader')));
     assert.deepEqual(pays[1], ['Jackpot', 'Jackpot', 'Red 7', '270 times the bet'].map(cell('cell')));
     for (const row of pays.slice(1)) assert.ok(row.length === 4 && row.every(([, name]) => name), JSON.stringify(row));
     await tapPart(page, 'infoPopUp/historyBtn');
     await page.waitFor(() => Module.velmoraPart('historyPopUp/paysBtn'));
-    await sleep(200);
-    const history = await axTable(page, 'History');
+    const history = await axUntil(page, (p) => axTable(p, 'History'), (t) => t && t.length > 1);
+    assert.ok(history, 'the history reads as a table');
     assert.deepEqual(history[0], ['Time', 'Machine', 'Bet', 'Win', 'Reels', 'Bonus'].map(cell('columnheader')));
     assert.equal(history.length, 2, 'one spin on record');
     const [time, machine, bet, win, reels] = history[1].map(([, name]) => name);
@@ -145,8 +173,7 @@ describe('keys alone', () => {
   test('play from the lobby to a counted win, the pays pop-up and back', { skip: spaceUnheard }, async () => {
     const keyboardOnly = { name: '360x640@2 without touch', width: 360, height: 640, scale: 2, touch: false };
     const { page } = await env.context(keyboardOnly, { url: env.server.url + '/' });
-    await waitField(page, 'main', 'whatsOpen', 'lobby');
-    await sleep(300);
+    await lobbyDrawn(page);
     await press(page, 'Tab');
     assert.equal(await focusedName(page), 'Settings');
     assert.equal(await field(page, 'access', 'focus'), 'Settings');
@@ -161,16 +188,22 @@ describe('keys alone', () => {
     // Nothing focused on the machine at first: Space spins, until a spin wins.
     await page.evaluate(() => document.activeElement?.blur());
     let won = false;
+    let from = 0;  // where the announcements of the winning spin begin
     for (let spin = 0; spin < 25 && !won; ++spin) {
       const before = Number(await field(page, 'machine', 'totalSpin'));
       await press(page, 'Space');
       await page.waitFor((n) => Number(Module.velmoraField('machine', 'totalSpin')) > n, before, { timeout: 20000 });
       won = Number(await field(page, 'machine', 'winMoney')) > 0;
+      if (await part(page, 'spinWheel/spinWheelBtn')) {
+        await playWheelByKeys(page);
+        won = false;  // its prize's count says more; the next win is looked at alone
+        from = (await announced(page)).length;
+      }
       await passTestAd(page);
     }
     assert.ok(won, 'a win in 25 spins');
     // The live region said the reels' symbols and the win with the balance, once each.
-    const said = await announced(page);
+    const said = (await announced(page)).slice(from);
     const win = said.filter((t) => /^(Win|Big win|Huge win|Mega win) [\d,]+, balance [\d,]+$/.test(t));
     assert.equal(win.length, 1, said.join(' | '));
     const { balance } = JSON.parse(await page.evaluate(() => localStorage.getItem('velmora.profile')));
@@ -180,15 +213,13 @@ describe('keys alone', () => {
     // The pays pop-up by keys, and back to where the focus was.
     await tabTo(page, 'Pays');
     await press(page, 'Enter');
-    await sleep(300);
-    assert.equal(await focusedName(page), 'Close');
+    await focusReaches(page, 'Close');
     if (engine.name === 'chromium') {  // the accessibility tree is read over CDP
       const popUp = (await axControls(page)).map((c) => c.name);
       assert.ok(popUp.includes('History') && !popUp.includes('Spin'), popUp.join(', '));
     }
     await press(page, 'Escape');
-    await sleep(300);
-    assert.equal(await focusedName(page), 'Pays');
+    await focusReaches(page, 'Pays');
     assert.equal(await field(page, 'access', 'focus'), 'Pays');
     assert.deepEqual(await page.errors(), []);
   });
@@ -197,7 +228,7 @@ describe('keys alone', () => {
 describe('touch', () => {
   test('a finger reaches a small control beside its art, and every control is 44 CSS pixels or more', async () => {
     const { page } = await env.context(phones[0], { url: env.server.url + '/' });  // 360 x 640
-    await waitField(page, 'main', 'whatsOpen', 'lobby');
+    await lobbyDrawn(page);
     await openMachine(page, 'lobby/iconHolder/game6', 'gameFour/buttonCont/spinBtn');
     await sleep(300);
     const boxes = await page.evaluate(() => [...document.querySelectorAll('.vm-control')].map((b) => {
