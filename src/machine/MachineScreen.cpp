@@ -172,8 +172,11 @@ void MachineScreen::meOnStage() {
     const std::string which(dbg);
     if (debugButtonsTakeTaps())
       wire(which, [which](MachineScreen& m) { m.alterLayout(which); });
-    else if (auto b = part(which))
-      b->mouseEnabled = false;  // a tap passes through to what lies beneath
+    else if (auto b = part(which)) {
+      // A tap passes through to what lies beneath, and neither the keys nor a screen reader meet it.
+      b->mouseEnabled = false;
+      b->visible = false;
+    }
   }
   for (const char* hidden : {"jackpotLight1", "jackpotLight2", "jackpotLight3", "fastSpinLight", "timerDisp"})
     setVisible(hidden, false);

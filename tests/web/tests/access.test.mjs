@@ -70,11 +70,11 @@ async function press(page, key, times = 1) {
   }
 }
 
-// Tabs until the focused control has that name.
-async function tabTo(page, name) {
+// Tabs (or Shift+Tabs) until the focused control has that name.
+async function tabTo(page, name, key = 'Tab') {
   for (let i = 0; i < 40; ++i) {
     if ((await focusedName(page)) === name) return;
-    await press(page, 'Tab');
+    await press(page, key);
   }
   throw new Error(`Tab never reached ${name}; at ${await focusedName(page)}`);
 }
@@ -166,11 +166,12 @@ describe('a screen reader', () => {
 });
 
 describe('keys alone', () => {
-  // Firefox and WebKit: a Space pressed with nothing focused, as their drivers send it, spins
-  // nothing (always in Firefox, in some runs in WebKit; whether the browser, the driver or the
-  // game's key handling is at fault is not known yet).
-  const spaceUnheard = engine.name !== 'chromium' && 'Space with nothing focused does not reliably reach the game';
-  test('play from the lobby to a counted win, the pays pop-up and back', { skip: spaceUnheard }, async () => {
+  // Firefox under WebDriver BiDi: a Tab past the page's last control takes the focus to the
+  // browser's own bar, and the next Tab brings it back to the first control without a focus event;
+  // Enter then clicks nothing, so the walk to a control depends on where Firefox starts it. The
+  // same keys work in Firefox when the focus stays on the page.
+  const focusWraps = engine.name === 'firefox' && "Firefox's driver wraps the focus through the browser's bar";
+  test('play from the lobby to a counted win, the pays pop-up and back', { skip: focusWraps }, async () => {
     const keyboardOnly = { name: '360x640@2 without touch', width: 360, height: 640, scale: 2, touch: false };
     const { page } = await env.context(keyboardOnly, { url: env.server.url + '/' });
     await lobbyDrawn(page);
@@ -210,8 +211,11 @@ describe('keys alone', () => {
     assert.ok(win[0].endsWith(`balance ${balance.toLocaleString('en-US')}`), `${win[0]} / ${balance}`);
     assert.ok(said.some((t) => /^[A-Z][a-z 0-9]+, [A-Z][a-z 0-9]+, [A-Z][a-z 0-9]+$/.test(t)), said.join(' | '));
     assert.ok((await liveText(page)).includes(win[0]));
-    // The pays pop-up by keys, and back to where the focus was.
-    await tabTo(page, 'Pays');
+    // The pays pop-up by keys, and back to where the focus was. Pays is the screen's first control:
+    // Tab goes into the controls, and Shift+Tab back to it without leaving the page (which Firefox
+    // does after the last control, taking the focus to the browser's own bar).
+    await press(page, 'Tab');
+    await tabTo(page, 'Pays', 'Shift+Tab');
     await press(page, 'Enter');
     await focusReaches(page, 'Close');
     if (engine.name === 'chromium') {  // the accessibility tree is read over CDP
