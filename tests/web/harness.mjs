@@ -149,12 +149,28 @@ export async function tapElement(page, selector) {
 // The browser's back button: the game hears it as the page's history going back.
 export const goBack = (page) => page.evaluate(() => history.back());
 
+// A test ad's close button is there from the start but shows after 2 s of the game's clock, which
+// stands still while the ad's pictures come in: it can be tapped once the page's layer lists it.
+export const adCloseShown = (page) =>
+  page.waitFor(() => document.querySelector('.vm-control[data-id$="testAd/closeBtn"]'), null, { timeout: 30000 });
+
 // The machine may greet the player with a test ad; its close button comes after 2 s.
 export async function openMachine(page, tile, partPath) {
   await tapPart(page, tile);
-  await page.waitFor((p) => Module.velmoraPart(p), partPath);
+  try {
+    await page.waitFor((p) => Module.velmoraPart(p), partPath);
+  } catch (e) {
+    // Say where the game stood, so that a tap that never opened the machine can be told apart
+    // from a machine held for its pictures.
+    const at = await page.evaluate(() => ({
+      open: Module.velmoraField('main', 'whatsOpen'),
+      shown: Object.keys(Module.velmoraMarks || {}).filter((k) => k.startsWith('shown ')),
+    })).catch(() => ({}));
+    throw new Error(`${e.message}: tapped ${tile}, no ${partPath}; ${JSON.stringify(at)}`);
+  }
   await sleep(2500);
   if (await part(page, 'testAd/closeBtn')) {
+    await adCloseShown(page);
     await tapPart(page, 'testAd/closeBtn');
     await page.waitFor(() => !Module.velmoraPart('testAd'));
   }

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { engine, field, onlyIn, openMachine, part, phones, serverAndBrowser, sleep, tapPart, waitField } from '../harness.mjs';
+import { adCloseShown, engine, field, onlyIn, openMachine, part, phones, serverAndBrowser, sleep, tapPart, waitField } from '../harness.mjs';
 
 const env = serverAndBrowser();
 
@@ -83,6 +83,7 @@ async function tabTo(page, name, key = 'Tab') {
 async function passTestAd(page) {
   await sleep(2500);
   if (await page.evaluate(() => Module.velmoraPart('testAd'))) {
+    await adCloseShown(page);
     await tabTo(page, 'Close');
     await press(page, 'Enter');
     await page.waitFor(() => !Module.velmoraPart('testAd'));
