@@ -170,7 +170,8 @@ describe('keys alone', () => {
   // Firefox under WebDriver BiDi: a Tab past the page's last control takes the focus to the
   // browser's own bar, and the next Tab brings it back to the first control without a focus event;
   // Enter then clicks nothing, so the walk to a control depends on where Firefox starts it. The
-  // same keys work in Firefox when the focus stays on the page.
+  // same keys work in Firefox when the focus stays on the page. With the walk kept on the page, 1 in
+  // 6 runs still met a Space that spun nothing, which is not explained yet.
   const focusWraps = engine.name === 'firefox' && "Firefox's driver wraps the focus through the browser's bar";
   test('play from the lobby to a counted win, the pays pop-up and back', { skip: focusWraps }, async () => {
     const keyboardOnly = { name: '360x640@2 without touch', width: 360, height: 640, scale: 2, touch: false };
