@@ -15,13 +15,14 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const MB = (b) => (b / 1048576).toFixed(2);
 
 // A first visit ends with the service worker holding every file of the site: each file as sent,
-// its brotli copy where there is one.
-function siteBytes(dir) {
+// its brotli copy where there is one (only the files named `...ending` when it is given).
+function siteBytes(dir, ending = '') {
   let total = 0;
   for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
     const f = path.join(dir, e.name);
-    if (e.isDirectory()) total += siteBytes(f);
-    else if (!/\.(br|gz)$/.test(e.name)) total += fs.existsSync(`${f}.br`) ? fs.statSync(`${f}.br`).size : fs.statSync(f).size;
+    if (e.isDirectory()) total += siteBytes(f, ending);
+    else if (!/\.(br|gz)$/.test(e.name) && e.name.endsWith(ending))
+      total += fs.existsSync(`${f}.br`) ? fs.statSync(`${f}.br`).size : fs.statSync(f).size;
   }
   return total;
 }
@@ -64,8 +65,12 @@ async function visit(throttle) {
     atFirstFrame: proxy.until(origin + marks.firstPicture),
     atLobby: proxy.until(origin + marks['shown lobby']),
     all: proxy.until(),
+    byKind: proxy.answers.reduce((k, a) => ({ ...k, [kindOf(a.path)]: [...(k[kindOf(a.path)] || []), a] }), {}),
   };
 }
+// pictures, sounds, icons, wasm, data, js, or page (the page, manifest and worker).
+const kindOf = (p) => (/^\/(pictures|sounds)\//.test(p) ? p.split('/')[1] : /^\/icon/.test(p) ? 'icons'
+                      : /^\/velmora\./.test(p) ? p.split('.').pop() : 'page');
 
 // A page that plays a script, with the page's frame callback timed and the game's memory read
 // after each frame. steps: frames of virtual time per drawn frame (1: real time); cpu: how many
@@ -107,9 +112,18 @@ const pct = (v, p) => v[Math.min(v.length - 1, Math.floor(p * (v.length - 1)))];
 const plain = await visit(false);
 const phone = await visit(true);
 const count = ({ bytes, requests }) => `${MB(bytes)} MB in ${requests} requests`;
+const goal = (bytes, mb) => `goal <= ${mb} MB: ${bytes <= mb * 1048576 ? 'met' : 'NOT met'}`;
 console.log(`web first visit, 390x844: ${count(plain.atFirstFrame)} by the first frame, ${count(plain.atLobby)} by the lobby ` +
-            `(goal <= 1 MB), ${count(plain.all)} in all with the service worker's copy of the whole build (goal <= 2.5 MB; ` +
-            `the build is ${MB(siteBytes(site))} MB compressed)`);
+            `(${goal(plain.atLobby.bytes, 1)}), ${count(plain.all)} in all with the service worker's copy of the whole ` +
+            `build (${goal(plain.all.bytes, 2.5)}; the build is ${MB(siteBytes(site))} MB compressed)`);
+// What the whole visit is made of, and the pictures against the palette PNGs they are made from
+// (the desktop's; the site sent those before it sent WebP).
+const pngs = path.join(site, '..', 'assets', 'web-cache', 'pictures');
+const pngBytes = fs.existsSync(pngs) ? siteBytes(pngs, '.png') : NaN;
+const kinds = Object.entries(plain.byKind).map(([k, a]) => [k, a.reduce((n, x) => n + x.bytes, 0), a.length]);
+console.log(`web first visit in all, by kind: ${kinds.sort((a, b) => b[1] - a[1]).map(([k, b, n]) => `${k} ${MB(b)} MB (${n})`)
+  .join(', ')}; the pictures' files are ${MB(siteBytes(path.join(site, 'pictures')))} MB as lossless WebP, ` +
+            `${MB(pngBytes)} MB as palette PNG`);
 console.log(`web start to the first splash frame: ${plain.firstPicture.toFixed(0)} ms in headless chromium (goal <= 1000 ms)`);
 console.log(`web start to the first splash frame, 9 Mbit/s and 85 ms: ${phone.firstPicture.toFixed(0)} ms (goal <= 3000 ms)`);
 

@@ -185,36 +185,48 @@ export async function screenshot(page) {
   return page.screenshot();
 }
 
-// Pixels of a PNG (8-bit RGB or RGBA, not interlaced): { w, h, channels, rows }.
+// Pixels of a PNG, not interlaced: 8-bit RGB or RGBA as they are, a palette of 1 to 8 bits (with
+// its transparency) as RGBA. { w, h, channels, rows }.
 export async function decodePng(png) {
   const { inflateSync } = await import('node:zlib');
-  let pos = 8, w = 0, h = 0, channels = 4;
+  let pos = 8, w = 0, h = 0, depth = 8, type = 6, palette = null, alpha = Buffer.alloc(0);
   const chunks = [];
   while (pos < png.length) {
-    const len = png.readUInt32BE(pos), type = png.toString('ascii', pos + 4, pos + 8);
-    if (type === 'IHDR') {
-      w = png.readUInt32BE(pos + 8);
-      h = png.readUInt32BE(pos + 12);
-      channels = png[pos + 17] === 6 ? 4 : 3;
-    } else if (type === 'IDAT') chunks.push(png.subarray(pos + 8, pos + 8 + len));
+    const len = png.readUInt32BE(pos), kind = png.toString('ascii', pos + 4, pos + 8);
+    const data = png.subarray(pos + 8, pos + 8 + len);
+    if (kind === 'IHDR') {
+      [w, h, depth, type] = [data.readUInt32BE(0), data.readUInt32BE(4), data[8], data[9]];
+      if (data[12]) throw new Error('decodePng: an interlaced PNG');
+    } else if (kind === 'PLTE') palette = data;
+    else if (kind === 'tRNS') alpha = data;
+    else if (kind === 'IDAT') chunks.push(data);
     pos += 12 + len;
   }
+  const samples = { 2: 3, 3: 1, 6: 4 }[type];
+  if (!samples || (type !== 3 && depth !== 8)) throw new Error(`decodePng: colour type ${type} at ${depth} bits`);
   const raw = inflateSync(Buffer.concat(chunks));
-  const stride = w * channels + 1;
-  const rows = Buffer.alloc(w * channels * h);
+  const bpp = Math.max(1, (samples * depth) >> 3), line = Math.ceil((w * samples * depth) / 8);
+  const un = Buffer.alloc(line * h);
   for (let y = 0; y < h; ++y) {
-    const f = raw[y * stride];
-    for (let x = 0; x < w * channels; ++x) {
-      const cur = raw[y * stride + 1 + x];
-      const a = x >= channels ? rows[y * w * channels + x - channels] : 0;
-      const b = y > 0 ? rows[(y - 1) * w * channels + x] : 0;
-      const c = x >= channels && y > 0 ? rows[(y - 1) * w * channels + x - channels] : 0;
+    const f = raw[y * (line + 1)];
+    for (let x = 0; x < line; ++x) {
+      const cur = raw[y * (line + 1) + 1 + x];
+      const a = x >= bpp ? un[y * line + x - bpp] : 0;
+      const b = y > 0 ? un[(y - 1) * line + x] : 0;
+      const c = x >= bpp && y > 0 ? un[(y - 1) * line + x - bpp] : 0;
       const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
       const paeth = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-      rows[y * w * channels + x] = (cur + [0, a, b, (a + b) >> 1, paeth][f]) & 255;
+      un[y * line + x] = (cur + [0, a, b, (a + b) >> 1, paeth][f]) & 255;
     }
   }
-  return { w, h, channels, rows };
+  if (type !== 3) return { w, h, channels: samples, rows: un };
+  const rows = Buffer.alloc(w * h * 4);
+  for (let y = 0; y < h; ++y)
+    for (let x = 0; x < w; ++x) {
+      const bit = x * depth, v = (un[y * line + (bit >> 3)] >> (8 - depth - (bit & 7))) & ((1 << depth) - 1);
+      rows.set([palette[3 * v], palette[3 * v + 1], palette[3 * v + 2], v < alpha.length ? alpha[v] : 255], (y * w + x) * 4);
+    }
+  return { w, h, channels: 4, rows };
 }
 
 // Share of the sampled pixels that are not the page's near-black: 0 for a blank canvas. `band`

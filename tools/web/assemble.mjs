@@ -2,9 +2,10 @@
 // Assembles the web site from the toolchain's output and the build-time assets:
 //   - the game's script, wasm and data package, renamed after their content (velmora.<hash>.wasm)
 //     so that they can be cached for good;
-//   - the pictures made smaller for the network (pngquant's palette PNG, which every browser
-//     decodes, at the size the art tools drew them), the sounds as MP3 (Chrome and Safari both
-//     decode it), both renamed after their content;
+//   - the pictures made smaller for the network: pngquant's palette PNG at the size the art tools
+//     drew them, then the same pixels as lossless WebP (a fifth smaller again, and every engine
+//     decodes it: the page hands the game the pixels its browser decoded); the sounds as mono MP3
+//     (Chrome and Safari both decode it); all renamed after their content;
 //   - index.html with the list of files and the pictures each clip of the artwork shows, the
 //     manifest with its icons, the service worker with the files it keeps;
 //   - a .gz and a .br beside every file that compresses, for the server to send as they are.
@@ -59,8 +60,14 @@ const hashed = (rel, data) => {
 };
 
 // ---- Pictures ----
+// The palette PNG stays in the cache beside its WebP: it is the picture the desktop's decoder would
+// read, which the browser tests hold the page's decoded pixels to.
 const pictures = {};
 const pngs = walk(args.pictures).filter((f) => f.endsWith('.png')).sort();
+// A lossless WebP of the palette PNG: exactly its pixels, but for the colour under fully
+// transparent ones, which premultiplied drawing never shows. -m 4 -q 100 makes files as small as
+// the slowest setting (-z 9) in a fortieth of its time.
+const webpOf = (rel) => path.join(args.cache, 'pictures', rel.replace(/\.png$/, '.webp'));
 await pool(pngs, 2, async (src) => {
   const rel = path.relative(args.pictures, src);
   const small = path.join(args.cache, 'pictures', rel);
@@ -71,11 +78,15 @@ await pool(pngs, 2, async (src) => {
     if (r.code !== 0) fs.copyFileSync(src, small);
     if (fs.statSync(small).size > fs.statSync(src).size) fs.copyFileSync(src, small);
   }
+  if (newer(small, webpOf(rel))) {
+    const r = await run('cwebp', ['-quiet', '-lossless', '-m', '4', '-q', '100', '-metadata', 'none', small, '-o', webpOf(rel)]);
+    if (r.code !== 0) throw new Error(`assemble: cwebp failed on ${rel}: ${r.err}`);
+  }
 });
 for (const src of pngs) {
   const rel = path.relative(args.pictures, src);
   const name = rel.slice(0, -4).split(path.sep).join('/');
-  pictures[name] = hashed(path.join('pictures', rel), fs.readFileSync(path.join(args.cache, 'pictures', rel)));
+  pictures[name] = hashed(path.join('pictures', rel.replace(/\.png$/, '.webp')), fs.readFileSync(webpOf(rel)));
 }
 
 // ---- What each clip shows ----
@@ -112,9 +123,11 @@ const wavs = fs.readdirSync(args.sounds).filter((f) => f.endsWith('.wav')).sort(
 await pool(wavs, 2, async (f) => {
   const src = path.join(args.sounds, f);
   const mp3 = path.join(args.cache, 'sounds', f.replace(/\.wav$/, '.mp3'));
-  if (newer(src, mp3)) {
+  if (newer(src, mp3) || newer(fileURLToPath(import.meta.url), mp3)) {
     fs.mkdirSync(path.dirname(mp3), { recursive: true });
-    const r = await run('ffmpeg', ['-y', '-loglevel', 'error', '-i', src, '-codec:a', 'libmp3lame', '-b:a', '96k', mp3]);
+    // The sounds are mono and hold next to nothing above 13 kHz, which is all that 64 kbit/s
+    // gives up against 96.
+    const r = await run('ffmpeg', ['-y', '-loglevel', 'error', '-i', src, '-codec:a', 'libmp3lame', '-ac', '1', '-b:a', '64k', mp3]);
     if (r.code !== 0) throw new Error(`assemble: ffmpeg failed on ${f}: ${r.err}`);
   }
 });
@@ -149,7 +162,8 @@ const script = hashed('velmora.js', fs.readFileSync(path.join(args.build, 'velmo
 // ---- Icons and manifest ----
 // The logo whole and centred on the game's background, at `share` of the icon's width. A maskable
 // icon is cut to the launcher's own shape (a circle, a rounded square), so its logo keeps to the
-// middle 80 % that every shape leaves whole.
+// middle 80 % that every shape leaves whole. They stay PNG (what every launcher and the home screen
+// of an iPhone take), in a palette as the pictures are: under half the size.
 const logo = fs.readFileSync(args.icon, 'utf8');
 const logoAspect = Number(/height="([\d.]+)"/.exec(logo)[1]) / Number(/width="([\d.]+)"/.exec(logo)[1]);
 const icons = [['icon-192.png', 192, 0.9], ['icon-512.png', 512, 0.9], ['icon-maskable-512.png', 512, 0.75]];
@@ -158,9 +172,12 @@ for (const [name, size, share] of icons) {
   if (newer(args.icon, png) || newer(fileURLToPath(import.meta.url), png)) {
     fs.mkdirSync(args.cache, { recursive: true });
     const w = Math.round(size * share), h = Math.round(w * logoAspect);
+    const full = `${png}.full.png`;
     execFileSync('rsvg-convert', ['-a', '-w', String(w), '--page-width', String(size), '--page-height', String(size),
                                   '--left', String((size - w) / 2), '--top', String((size - h) / 2), '-b', '#1a0b2e',
-                                  '-o', png, args.icon]);
+                                  '-o', full, args.icon]);
+    execFileSync('pngquant', ['--quality=75-98', '--speed=1', '--strip', '--force', '--output', png, full]);
+    fs.rmSync(full);
   }
   emit(name, fs.readFileSync(png));
 }

@@ -1,6 +1,6 @@
 #include "platform/web/WebServices.h"
 
-#include <sys/stat.h>
+#include <emscripten/emscripten.h>
 
 #include <algorithm>
 #include <array>
@@ -23,6 +23,8 @@ void vm_web_sound_stop(int id);
 void vm_web_sound_volume(double v);
 double vm_web_sound_length(const char* name);
 void vm_web_picture_request(const char* name);
+int vm_web_picture_size(const char* name, int* width, int* height);
+void vm_web_picture_pixels(const char* name, std::uint8_t* rgba);
 void vm_web_http_post(const char* url, const char* body);
 void vm_web_open_url(const char* url);
 void vm_web_webview_open(const char* url);
@@ -334,10 +336,28 @@ std::string CryptoSecrets::randomHex(std::size_t bytes) {
 }
 
 bool FetchedPictures::load(const std::string& name, render::Image& out) {
-  struct stat st {};
-  if (::stat(("/pictures/" + name + ".png").c_str(), &st) == 0) return folder_.load(name, out);
+  int w = 0, h = 0;
+  if (vm_web_picture_size(name.c_str(), &w, &h)) {
+    out.width = w;
+    out.height = h;
+    out.rgba.resize(static_cast<std::size_t>(w) * h * 4);
+    vm_web_picture_pixels(name.c_str(), out.rgba.data());
+    return true;
+  }
   if (asked_.insert(name).second) vm_web_picture_request(name.c_str());
   return false;
 }
 
 }  // namespace vm::web
+
+// For the page's tests: the pixels the game's picture source gives for a picture, as the renderer
+// receives them (null until the page has it; asking fetches it); `size` gets the width and height.
+extern "C" EMSCRIPTEN_KEEPALIVE const std::uint8_t* vm_web_picture_probe(const char* name, int* size) {
+  static vm::render::Image image;
+  vm::web::FetchedPictures source;
+  image = {};
+  if (!source.load(name, image)) return nullptr;
+  size[0] = image.width;
+  size[1] = image.height;
+  return image.rgba.data();
+}

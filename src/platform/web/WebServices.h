@@ -151,8 +151,8 @@ class CryptoSecrets : public Secrets {
   std::string randomHex(std::size_t bytes) override;
 };
 
-// Pictures fetched as they are first drawn (and all of them soon after the start), decoded from the
-// file system once they are there.
+// Pictures fetched as their screens are first put up (and the rest soon after the lobby shows),
+// decoded by the browser: the page hands over their pixels once they are there.
 class FetchedPictures : public render::PictureSource {
  public:
   bool load(const std::string& name, render::Image& out) override;
@@ -160,7 +160,6 @@ class FetchedPictures : public render::PictureSource {
   void arrived() { ++revision_; }
 
  private:
-  render::PngFolder folder_{"/pictures"};
   std::set<std::string> asked_;
   unsigned revision_ = 0;
 };

@@ -13,6 +13,8 @@ mergeInto(LibraryManager.library, {
     playing: {},  // id -> AudioBufferSourceNode
     nextId: 1,
     pictures: {},       // name -> 'loading' | 'here' | 'missing'
+    images: {},         // name -> the picture's decoded Image, once it is here
+    pixelCanvas: null,  // where a picture is drawn to read its pixels
     frame: null,        // the web view's iframe
     posts: [],          // score posts not answered yet
     frameRect: null,
@@ -90,7 +92,7 @@ mergeInto(LibraryManager.library, {
         s.webkitClipPath = '';
       }
     },
-    // Fetches a picture into the file system (/pictures/NAME.png) and tells the game it is there.
+    // Fetches a picture (lossless WebP), has the browser decode it and tells the game it is there.
     // What the game waits for goes first; what it will want soon follows, four at a time.
     queue: [],
     inFlight: 0,
@@ -112,18 +114,41 @@ mergeInto(LibraryManager.library, {
       VM.inFlight++;
       fetch(file).then(function (r) {
         if (!r.ok) throw new Error(r.status);
-        return r.arrayBuffer();
+        return r.blob();
       }).then(function (data) {
-        var path = '/pictures/' + name + '.png';
-        FS.mkdirTree(path.substring(0, path.lastIndexOf('/')));
-        FS.writeFile(path, new Uint8Array(data));
-        VM.pictures[name] = 'here';
-      }, function () { VM.pictures[name] = 'missing'; }).then(function () {
+        // An Image, not an ImageBitmap: the browser may let its decoded pixels go and decode it
+        // again (from the file, which its URL keeps) when it is next drawn, so the pictures of
+        // screens long closed cost only their file.
+        var img = new Image();
+        img.src = URL.createObjectURL(data);
+        return img.decode().then(function () {
+          if (!img.naturalWidth || !img.naturalHeight) throw new Error('no pixels');
+          VM.images[name] = img;
+          VM.pictures[name] = 'here';
+        });
+      }).catch(function (e) {
+        VM.pictures[name] = 'missing';
+        Module.printErr('picture ' + name + ' could not be loaded: ' + (e && e.message || e));
+      }).then(function () {
         delete VM.waiting[name];
         Module._vm_web_on_picture();
         VM.inFlight--;
         while (VM.queue.length && VM.inFlight < 4 && !VM.held()) VM.request(VM.queue.shift(), false);
       });
+    },
+    // A picture's straight RGBA, rows from the top, into the game's memory at `to`. A 2D canvas
+    // keeps its pixels premultiplied, so the colour of a faint pixel comes back rounded; once the
+    // renderer premultiplies it again, the texel is the one the decoded file gives.
+    pixels: function(name, to) {
+      var img = VM.images[name], w = img.naturalWidth, h = img.naturalHeight;
+      var c = VM.pixelCanvas || (VM.pixelCanvas = document.createElement('canvas'));
+      c.width = w;
+      c.height = h;
+      var g = c.getContext('2d', { willReadFrequently: true });
+      g.drawImage(img, 0, 0);
+      HEAPU8.set(g.getImageData(0, 0, w, h).data, to);
+      // The canvas's own pixels are let go until the next picture.
+      c.width = c.height = 1;
     },
     held: function() {
       for (var name in VM.waiting) return true;
@@ -193,7 +218,7 @@ mergeInto(LibraryManager.library, {
     },
   },
 
-  vm_web_setup__deps: ['$VM', '$FS'],
+  vm_web_setup__deps: ['$VM'],
   vm_web_setup: function() {
     VM.assets = (Module.velmora && Module.velmora.assets) || { pictures: {}, sounds: {} };
     var withText = function (texts, fn) {
@@ -230,6 +255,19 @@ mergeInto(LibraryManager.library, {
         var q = out >> 3;
         return { used: HEAPF64[q], size: HEAPF64[q + 1], clockMs: HEAPF64[q + 2], uploads: HEAPF64[q + 3] };
       } finally { _free(out); }
+    };
+    // A picture as the game's picture source hands it to the renderer: { width, height, rgba }
+    // (straight RGBA, rows from the top, as base64), or null until the page has it (asking for it
+    // fetches it).
+    Module.velmoraPicture = function (name) {
+      var size = _malloc(8);
+      try {
+        var p = withText([name], function (n) { return Module._vm_web_picture_probe(n, size); });
+        if (!p) return null;
+        var w = HEAP32[size >> 2], h = HEAP32[(size >> 2) + 1], bytes = HEAPU8.subarray(p, p + w * h * 4), text = '';
+        for (var i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+        return { width: w, height: h, rgba: btoa(text) };
+      } finally { _free(size); }
     };
     // A page opened with ?record keeps the session as a scenario file that velmora-headless replays:
     // velmoraRecording() is its text so far (null when the page does not record), and
@@ -405,10 +443,24 @@ mergeInto(LibraryManager.library, {
   },
 
   // ---- Pictures -------------------------------------------------------------------------------
-  // Fetches a picture into the file system (/pictures/NAME.png); the game is told when it is there.
+  // Fetches a picture and decodes it; the game is told when it is there.
   vm_web_picture_request__deps: ['$VM'],
   vm_web_picture_request: function(namePtr) {
     VM.request(UTF8ToString(namePtr), true);
+  },
+  // A picture that is here: its size (and true); else false.
+  vm_web_picture_size__deps: ['$VM'],
+  vm_web_picture_size: function(namePtr, width, height) {
+    var img = VM.images[UTF8ToString(namePtr)];
+    if (!img) return 0;
+    HEAP32[width >> 2] = img.naturalWidth;
+    HEAP32[height >> 2] = img.naturalHeight;
+    return 1;
+  },
+  // A picture that is here, its pixels into width x height x 4 bytes at `rgba`.
+  vm_web_picture_pixels__deps: ['$VM'],
+  vm_web_picture_pixels: function(namePtr, rgba) {
+    VM.pixels(UTF8ToString(namePtr), rgba);
   },
   // A screen (a clip of the artwork) is on the stage for the first time.
   vm_web_screen_up__deps: ['$VM'],
