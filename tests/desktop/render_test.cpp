@@ -288,20 +288,23 @@ TEST(TextureMemory, FollowsTheDrawnSizeAndLetsGoOfPicturesNoLongerDrawn) {
   EXPECT_EQ(renderer.textureMemory().peakBytes, fonts + 400u * 400 * 4);
 }
 
-// A machine's reels show their blurred symbols only while they spin, and its lights only at a win:
-// while the screen is open those pictures stay loaded, so a spin or a win uploads nothing; once
-// the screen leaves the stage they go.
-TEST(TextureMemory, AnOpenScreenKeepsEveryFrameOfItsClipsAndLetsGoWhenItCloses) {
+// A machine's reels show their blurred symbols only while they spin, its lights and its win's
+// banner only at a win: while the screen is open those pictures stay loaded, so a spin or a win
+// uploads nothing after the first; once the screen leaves the stage they go.
+TEST(TextureMemory, AnOpenScreenKeepsItsPicturesAndLetsGoWhenItCloses) {
   BigPictures pictures;
   Renderer renderer(pictures, fontPath("Lato-Bold.ttf"), fontPath("Lato-Black.ttf"));
   renderer.init();
+  auto sprite = [](std::vector<Frame> frames, double y) {
+    auto c = std::make_shared<Clip>(Kind::Sprite);
+    c->frames = std::move(frames);
+    c->bounds = Rect{0, y, 400, 400};
+    return c;
+  };
   auto screen = std::make_shared<Clip>(Kind::Clip);
-  auto symbol = std::make_shared<Clip>(Kind::Sprite);
-  symbol->frames = {Frame{"", "symbol"}, Frame{"", "symbol_blur"}};
-  symbol->bounds = Rect{0, 0, 400, 400};
-  auto light = std::make_shared<Clip>(Kind::Sprite);
-  light->frames = {Frame{"", "light"}};
-  light->bounds = Rect{0, 500, 400, 400};
+  auto symbol = sprite({Frame{"", "symbol"}, Frame{"", "symbol_blur"}}, 0);
+  auto light = sprite({Frame{"", "light"}}, 500);
+  auto banner = sprite({Frame{"", "banner"}}, 1000);
   screen->addChild(symbol);
   screen->addChild(light);
   Stage stage(960, 1708);
@@ -310,27 +313,30 @@ TEST(TextureMemory, AnOpenScreenKeepsEveryFrameOfItsClipsAndLetsGoWhenItCloses) 
     for (int f = 0; f < n; ++f) renderer.draw(stage, 0, 0, 960, 1708);
   };
 
-  // The first spin and the first win load what they show.
+  // The first spin and the first win load what they show; the banner closes with the win.
   frames(1);
   symbol->gotoFrame(2);
+  screen->addChild(banner);
   frames(1);
   symbol->gotoFrame(1);
+  banner->removeFromParent();
   const int uploads = renderer.textureMemory().uploads;
-  EXPECT_EQ(uploads, 3);
+  EXPECT_EQ(uploads, 4);
   // Seconds between spins, the light out: the next spin and win load nothing again.
   light->visible = false;
   frames(10 * Renderer::kKeepFrames);
   symbol->gotoFrame(2);
   light->visible = true;
+  screen->addChild(banner);
   frames(1);
   EXPECT_EQ(renderer.textureMemory().uploads, uploads);
-  EXPECT_EQ(renderer.textureMemory().textures, 3);
+  EXPECT_EQ(renderer.textureMemory().textures, 4);
 
   // The screen closes: its pictures go.
   screen->removeFromParent();
   frames(3 * Renderer::kKeepFrames);
   EXPECT_EQ(renderer.textureMemory().textures, 0);
-  EXPECT_EQ(renderer.textureMemory().released, 3);
+  EXPECT_EQ(renderer.textureMemory().released, 4);
 }
 
 // The window's way of drawing: a framebuffer that still holds the last frame gets only the part

@@ -265,6 +265,10 @@ const Renderer::Texture* Renderer::texture(const std::string& name, double needW
     load(name, t, std::max(needW, static_cast<double>(t.width)), std::max(needH, static_cast<double>(t.height)));
   }
   it->second.lastFrame = frameCount_;
+  if (it->second.screenDrawn != screenDrawn_ || it->second.screen.expired()) {
+    it->second.screenDrawn = screenDrawn_;
+    it->second.screen = screen_;
+  }
   return it->second.id ? &it->second : nullptr;
 }
 
@@ -315,21 +319,12 @@ void Renderer::release(Texture& t) {
   ++memory_.released;
 }
 
-void Renderer::keepShown(const DisplayObject& node) {
-  // Every frame of a clip, shown or not: the reels' blurred symbols between spins, the lights of a
-  // win between wins.
-  if (const auto* clip = dynamic_cast<const Clip*>(&node)) {
-    for (const vm::Frame& f : clip->frames) {
-      if (f.picture.empty()) continue;
-      if (auto it = textures_.find(f.picture); it != textures_.end()) it->second.lastFrame = frameCount_;
-    }
-  }
-  for (const auto& child : node.children()) keepShown(*child);
-}
-
 void Renderer::releaseUnused(const Stage& stage) {
-  keepShown(*stage.root());
   for (auto it = textures_.begin(); it != textures_.end();) {
+    // A picture last drawn on a screen that is still up stays, shown or not: the reels' blurred
+    // symbols between spins, a win's banner and lights between wins.
+    const DisplayPtr screen = it->second.screen.lock();
+    if (screen && screen->parent() == stage.root().get()) it->second.lastFrame = frameCount_;
     if (it->second.id && it->second.lastFrame + kKeepFrames < frameCount_) {
       // The whole entry goes, so that a picture coming back is measured for its new bounds.
       release(it->second);
@@ -364,7 +359,13 @@ void Renderer::record(const Stage& stage, int vx, int vy, int fbWidth, int fbHei
   deviceToFb_ = Affine{sx, 0, 0, sy, 0, 0};
   Affine rootM = stage.canvasToDevice().then(deviceToFb_);
   pixelsPerUnit_ = std::max(std::hypot(rootM.a, rootM.b), std::hypot(rootM.c, rootM.d));
-  for (const auto& child : stage.root()->children()) drawNode(*child, rootM, Tint{});
+  for (const auto& child : stage.root()->children()) {
+    screen_ = child;
+    screenDrawn_ = child.get();
+    drawNode(*child, rootM, Tint{});
+  }
+  screen_.reset();
+  screenDrawn_ = nullptr;
 }
 
 void Renderer::beginGl(int vx, int vy, int fbWidth, int fbHeight) {

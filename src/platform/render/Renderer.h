@@ -12,10 +12,10 @@
 // Texture memory follows what is on screen. A picture is uploaded at the size its bounds take in
 // the viewport (never above its own size), so a small window holds small textures; when it is later
 // drawn bigger (a larger window, a screenshot at the device's size) it is loaded again at that
-// size. A picture stays loaded while any clip on the stage has it among its frames, drawn or not
-// (a reel's blurred symbols between spins, a win's lights between wins), so an open screen uploads
-// nothing after its first spin and win; a quarter of a second after its screen or pop-up left the
-// stage it is let go, and loaded again when it comes back.
+// size. A picture stays loaded while the screen it was last drawn on (a child of the stage's root)
+// is up, shown or not (a reel's blurred symbols between spins, a win's banner and lights between
+// wins), so an open screen uploads nothing after its first spin and win; a quarter of a second
+// after its screen left the stage it is let go, and loaded again when it comes back.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -106,6 +106,10 @@ class Renderer {
     std::uint64_t lastFrame = 0;
     unsigned revision = 0;  // the source's revision when a load last failed
     bool opaque = false;    // every texel as uploaded fully covers
+    // The screen (a child of the stage's root) it was last drawn on; the pointer only tells
+    // whether that changed.
+    std::weak_ptr<DisplayObject> screen;
+    const DisplayObject* screenDrawn = nullptr;
   };
   // The colour transform accumulated down the tree: rgb' = rgb * mul + off (on covered pixels).
   struct Tint {
@@ -148,8 +152,6 @@ class Renderer {
   const Texture* texture(const std::string& name, double needW, double needH);
   bool load(const std::string& name, Texture& t, double needW, double needH);
   void release(Texture& t);
-  // Marks the pictures of every clip under `node` as in use this frame.
-  void keepShown(const DisplayObject& node);
   void releaseUnused(const Stage& stage);
   void drawNode(const DisplayObject& node, const Affine& parent, const Tint& tint);
   void drawWindow(const MaskedWindow& w, const Affine& m, const Tint& tint);
@@ -195,6 +197,8 @@ class Renderer {
   RenderStats stats_;
   TextureMemory memory_;
   std::uint64_t frameCount_ = 0;
+  std::weak_ptr<DisplayObject> screen_;  // the screen being recorded
+  const DisplayObject* screenDrawn_ = nullptr;
   double pixelsPerUnit_ = 1;  // framebuffer pixels per canvas unit
 };
 
