@@ -39,7 +39,10 @@ const Control* Focus::focused() const {
 }
 
 void Focus::refresh() {
-  controls_ = access::focusStops(stage_);
+  Screen read = access::screen(stage_);
+  controls_ = std::move(read.stops);
+  readouts_ = std::move(read.readouts);
+  tables_ = std::move(read.tables);
   auto present = [this](const std::string& id) {
     return std::any_of(controls_.begin(), controls_.end(), [&](const Control& c) { return c.id == id; });
   };

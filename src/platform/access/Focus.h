@@ -38,6 +38,9 @@ class Focus {
   // The focused control, or null; and every control as the last refresh read them.
   const Control* focused() const;
   const std::vector<Control>& controls() const { return controls_; }
+  // The figures and the tables on screen as the last refresh read them.
+  const std::vector<Control>& readouts() const { return readouts_; }
+  const std::vector<Table>& tables() const { return tables_; }
   // Told when the focus moves to a control, and when the focused control changes its name or state
   // (the desktop says it in the window's title).
   std::function<void(const Control&)> onFocus;
@@ -51,6 +54,8 @@ class Focus {
 
   Stage& stage_;
   std::vector<Control> controls_;
+  std::vector<Control> readouts_;
+  std::vector<Table> tables_;
   std::string focused_;
   std::string told_;  // what onFocus was last told of the focused control
   // Controls that had the focus when something covered them, the latest last.

@@ -39,10 +39,15 @@ struct Walk {
            r.y + r.h >= canvas.y + canvas.h - slack;
   }
 
-  void visit(const DisplayObject& node, const std::string& parentId) {
+  // The id of the node being visited; one string grown and cut back down the walk, since the
+  // walk runs every frame and most nodes need no id of their own.
+  std::string id;
+
+  void visit(const DisplayObject& node) {
     if (!node.visible || node.alpha <= 0) return;
-    const std::string own = node.name.empty() ? node.className : node.name;
-    const std::string id = parentId.empty() ? own : parentId + "/" + own;
+    const std::size_t parentEnd = id.size();
+    if (parentEnd > 0) id += '/';
+    id += node.name.empty() ? node.className : node.name;
     if (drawsSomething(node) && node.bounds.w > 0 && node.bounds.h > 0) {
       const Rect box = stage.deviceBox(node);
       if (covers(box)) {
@@ -54,7 +59,8 @@ struct Walk {
     }
     if (node.kind() == Kind::Text) read(static_cast<const TextField&>(node), id);
     if (!node.accessTable.empty()) table(node, id);
-    for (const auto& child : node.children()) visit(*child, id);
+    for (const auto& child : node.children()) visit(*child);
+    id.resize(parentEnd);
   }
 
   // The art of a part and everything in it that is shown, in device pixels.
@@ -132,26 +138,37 @@ struct Walk {
 
 // Rows from the top, each read from the left: a control joins the row of the first control of it
 // when its middle lies within that control's height.
-void readingOrder(std::vector<Control>& cs) {
-  auto midY = [](const Control& c) { return c.drawn.y + c.drawn.h / 2; };
-  std::stable_sort(cs.begin(), cs.end(), [&](const Control& a, const Control& b) { return midY(a) < midY(b); });
+namespace {
+
+const Control& control(const Control& c) { return c; }
+const Control& control(const Control* c) { return *c; }
+
+template <class C>
+void inReadingOrder(std::vector<C>& cs) {
+  auto midY = [](const C& c) { return control(c).drawn.y + control(c).drawn.h / 2; };
+  std::stable_sort(cs.begin(), cs.end(), [&](const C& a, const C& b) { return midY(a) < midY(b); });
   std::size_t start = 0;
   while (start < cs.size()) {
-    const Rect& head = cs[start].drawn;
+    const Rect& head = control(cs[start]).drawn;
     std::size_t end = start + 1;
     while (end < cs.size() && midY(cs[end]) < head.y + head.h) ++end;
     std::stable_sort(cs.begin() + static_cast<long>(start), cs.begin() + static_cast<long>(end),
-                     [](const Control& a, const Control& b) { return a.drawn.x < b.drawn.x; });
+                     [](const C& a, const C& b) { return control(a).drawn.x < control(b).drawn.x; });
     start = end;
   }
 }
+
+}  // namespace
+
+void readingOrder(std::vector<Control>& cs) { inReadingOrder(cs); }
+void readingOrder(std::vector<const Control*>& cs) { inReadingOrder(cs); }
 
 namespace {
 
 Walk walk(const Stage& stage) {
   const double s = stage.canvasScale();
-  Walk w{stage, Rect{stage.canvasOffsetX(), 0, kCanvasWidth * s, kCanvasHeight * s}, {}, {}, {}, {}};
-  for (const auto& child : stage.root()->children()) w.visit(*child, "");
+  Walk w{stage, Rect{stage.canvasOffsetX(), 0, kCanvasWidth * s, kCanvasHeight * s}, {}, {}, {}, {}, {}};
+  for (const auto& child : stage.root()->children()) w.visit(*child);
   return w;
 }
 
@@ -178,8 +195,9 @@ std::string figuresSaid(const Stage& stage) {
   return said;
 }
 
-std::vector<Control> focusStops(const Stage& stage) {
-  Walk w = walk(stage);
+namespace {
+
+std::vector<Control> stopsOf(const Stage& stage, Walk& w) {
   std::vector<Control> stops = std::move(w.found);
   for (Control& c : stops) c.tap = stage.tapArea(*c.button);
   // Each table stands in the reading order as one part, where it is drawn; its rows follow in the
@@ -202,6 +220,23 @@ std::vector<Control> focusStops(const Stage& stage) {
       out.insert(out.end(), t->rows.begin(), t->rows.end());
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<Control> focusStops(const Stage& stage) {
+  Walk w = walk(stage);
+  return stopsOf(stage, w);
+}
+
+Screen screen(const Stage& stage) {
+  Walk w = walk(stage);
+  Screen s;
+  s.stops = stopsOf(stage, w);
+  readingOrder(w.texts);
+  s.readouts = std::move(w.texts);
+  s.tables = std::move(w.tables);
+  return s;
 }
 
 std::vector<std::string> unnamedButtons(const Stage& stage) { return walk(stage).unnamed; }

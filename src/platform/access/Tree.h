@@ -55,11 +55,21 @@ std::vector<Table> tables(const Stage& stage);
 // table's rows together in its own order where the table stands.
 std::vector<Control> focusStops(const Stage& stage);
 
+// The focus stops, the figures and the tables from one reading of the stage: what a front end that
+// shows them all each frame asks for.
+struct Screen {
+  std::vector<Control> stops;
+  std::vector<Control> readouts;
+  std::vector<Table> tables;
+};
+Screen screen(const Stage& stage);
+
 // Every figure on screen in reading order, in one line: "Credits 5,000; Win 0; Bet 3; Level 1".
 std::string figuresSaid(const Stage& stage);
 
 // Controls and figures in one reading order (rows from the top, each from the left).
 void readingOrder(std::vector<Control>& cs);
+void readingOrder(std::vector<const Control*>& cs);
 
 // Buttons shown on the stage that the names table does not know, by id: each should have a row.
 std::vector<std::string> unnamedButtons(const Stage& stage);

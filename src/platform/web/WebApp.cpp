@@ -170,7 +170,7 @@ class Runner : public frontend::FrontEnd {
   double t0_ = -1;
   Micros v0_ = 0;
   bool markedPicture_ = false;
-  std::string accessSent_;
+  AccessLayer accessLayer_;
   // Screens (clips of the artwork) seen on the stage, whose pictures the page fetches; those not
   // yet drawn. While the pictures of a screen just put up are on their way the game is held: its
   // clock stands, taps and keys wait in turn, and the page keeps the last frame drawn.
@@ -406,12 +406,10 @@ void Runner::syncAccess() {
   if (!f || vw_ <= 0) return;
   f->refresh();
   const double k = vm_web_canvas_scale(), s = static_cast<double>(vw_) / stage_->deviceWidth();
-  std::string layer = accessLayer(*stage_, *f, [&](const Rect& r) {
+  const std::optional<std::string> layer = accessLayer_.update(*f, [&](const Rect& r) {
     return Rect{(vx_ + r.x * s) / k, r.y * s / k, r.w * s / k, r.h * s / k};
   });
-  if (layer == accessSent_) return;
-  accessSent_ = std::move(layer);
-  vm_web_access_sync(accessSent_.c_str());
+  if (layer) vm_web_access_sync(layer->c_str());
 }
 
 // ---- Lifecycle and the context ------------------------------------------------------------------
