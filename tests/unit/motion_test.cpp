@@ -218,5 +218,32 @@ TEST(Stage, ShowAllTopAlignedAndTapsOnTheTopmostButton) {
   EXPECT_FALSE(s.tapAt(10 * k, 10 * k));
 }
 
+// A front end that watches what comes onto the stage is told of each part once it is there, with
+// what it holds: a screen built off the stage joins as one, a part added to a screen already up
+// joins on its own, and a part added by a screen's own added-to-stage handler is told too.
+TEST(Stage, TellsOfEachPartThatJoinsIt) {
+  Stage s;
+  std::vector<std::string> told;
+  s.onJoin([&](DisplayObject& o) {
+    std::string held;
+    for (const auto& c : o.children()) held += " " + c->name;
+    told.push_back(o.name + held);
+  });
+  auto part = [](const char* name) {
+    auto p = std::make_shared<DisplayObject>();
+    p->name = name;
+    return p;
+  };
+  auto screen = part("screen"), reel = part("reel"), banner = part("banner"), coin = part("coin");
+  screen->addChild(reel);
+  EXPECT_TRUE(told.empty());  // off the stage
+  screen->onAddedToStage = [&] { screen->addChild(coin); };
+  s.root()->addChild(screen);
+  screen->addChild(banner);
+  banner->removeFromParent();
+  screen->addChild(banner);
+  EXPECT_EQ(told, (std::vector<std::string>{"coin", "screen reel coin", "banner", "banner"}));
+}
+
 }  // namespace
 }  // namespace vm

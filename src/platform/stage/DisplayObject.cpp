@@ -22,7 +22,10 @@ void DisplayObject::addChildAt(const DisplayPtr& child, std::size_t index) {
   index = std::min(index, children_.size());
   children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), child);
   child->parent_ = this;
-  if (onStage()) child->notifyAdded();
+  if (const DisplayObject* root = stageRoot()) {
+    child->notifyAdded();
+    if (root->joined_) root->joined_(*child);
+  }
 }
 
 void DisplayObject::removeChild(const DisplayPtr& child) {
@@ -68,11 +71,13 @@ DisplayPtr DisplayObject::find(const std::string& path) const {
   return cur;
 }
 
-bool DisplayObject::onStage() const {
+const DisplayObject* DisplayObject::stageRoot() const {
   for (const DisplayObject* p = this; p; p = p->parent_)
-    if (p->isStageRoot_) return true;
-  return false;
+    if (p->isStageRoot_) return p;
+  return nullptr;
 }
+
+bool DisplayObject::onStage() const { return stageRoot() != nullptr; }
 
 void DisplayObject::addedToStage() {}
 

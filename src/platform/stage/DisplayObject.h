@@ -81,9 +81,13 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
  private:
   friend class Stage;
   void notifyAdded();
+  // The root of the stage this object is on, or null.
+  const DisplayObject* stageRoot() const;
   Kind kind_;
   DisplayObject* parent_ = nullptr;
   bool isStageRoot_ = false;
+  // On a stage's root: told of each object added to the stage (Stage::onJoin).
+  std::function<void(DisplayObject&)> joined_;
   std::vector<DisplayPtr> children_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // The stage: the root of the display tree, the one virtual clock (Motion) and the mapping of the
 // 960 x 1708 canvas onto the device's pixels (show-all, centred horizontally, anchored to the top).
+#include <functional>
 #include <memory>
 
 #include "platform/motion/Motion.h"
@@ -53,6 +54,10 @@ class Stage {
   std::shared_ptr<Button> hitTest(double px, double py) const;
   // A tap in device pixels; returns true when a button took it.
   bool tapAt(double px, double py);
+
+  // Told of each object added to the stage, with all it holds then (after its own added-to-stage
+  // handlers ran), so that a front end need not walk the whole tree each frame for what is new.
+  void onJoin(std::function<void(DisplayObject&)> told) { root_->joined_ = std::move(told); }
 
  private:
   DisplayPtr root_;

@@ -176,6 +176,8 @@ class Runner : public frontend::FrontEnd {
   // clock stands, taps and keys wait in turn, and the page keeps the last frame drawn.
   std::set<std::string> screensUp_;
   std::vector<std::string> notShownYet_;
+  // What joined the stage since it was last looked at: only there can a screen not seen yet be.
+  std::vector<std::weak_ptr<DisplayObject>> joined_;
   bool holding_ = false;
   std::deque<std::function<void()>> heldInput_;
   double holdSince_ = -1;
@@ -215,6 +217,8 @@ void Runner::begin() {
   emscripten_webgl_make_context_current(gl_);
   vm_web_fit_canvas(&canvasW_, &canvasH_);
   makeStage(std::max(1, canvasW_), std::max(1, canvasH_), pageTime);
+  joined_.push_back(stage_->root());
+  stage_->onJoin([this](DisplayObject& o) { joined_.push_back(o.shared_from_this()); });
   layout();
   if (!makeRenderer()) return;
   sound_ = std::make_unique<WebSound>(stage_->motion());
@@ -493,7 +497,10 @@ void Runner::watchScreens(const DisplayObject& node) {
 }
 
 bool Runner::holdForPictures(double timeMs) {
-  watchScreens(*stage_->root());
+  std::vector<std::weak_ptr<DisplayObject>> joined;
+  joined.swap(joined_);
+  for (const auto& j : joined)
+    if (const DisplayPtr o = j.lock(); o && o->onStage()) watchScreens(*o);
   // A script plays in the game's clock alone: it is never held.
   if (script_ || vm_web_pictures_waiting() == 0) {
     holdSince_ = -1;
@@ -551,11 +558,8 @@ bool Runner::frame(double timeMs) {
   // shown.
   if (holdForPictures(timeMs)) return true;
   if (renderer_ && !contextLost_) {
+    // The renderer clears the whole canvas, the bands beside a narrow game too.
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDisable(GL_SCISSOR_TEST);
-    glViewport(0, 0, canvasW_, canvasH_);
-    glClearColor(0.02f, 0.01f, 0.04f, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
     renderer_->draw(*stage_, vx_, canvasH_ - vh_, vw_, vh_, 0x05020a);
     if (!markedPicture_ && renderer_->textureMemory().uploads > 0) {
       markedPicture_ = true;
