@@ -20,6 +20,14 @@ mergeInto(LibraryManager.library, {
     frameRect: null,
     dialog: null,
     wakeLock: null,
+    // The window's size in CSS pixels and the canvas's backing pixels per CSS pixel, as last
+    // measured; null: to be measured again. Asking the browser every frame would make it check
+    // the page's layout three times inside each frame.
+    viewport: null,
+    measure: function() {
+      if (!VM.viewport) VM.viewport = { w: window.innerWidth, h: window.innerHeight, backing: 0, scale: 1 };
+      return VM.viewport;
+    },
     str: function(p) {
       return UTF8ToString(p);
     },
@@ -310,26 +318,35 @@ mergeInto(LibraryManager.library, {
     });
     // A turned phone lays out again: some browsers tell the turn before the new size, some only
     // the size.
-    var relayout = function () { Module._vm_web_on_resize(); VM.placeFrame(); };
+    // The size is measured again after each of them (the resize event comes before the next
+    // frame), and after the canvas's own box changes.
+    var relayout = function () { VM.viewport = null; Module._vm_web_on_resize(); VM.placeFrame(); };
     window.addEventListener('resize', relayout);
     window.addEventListener('orientationchange', relayout);
     if (screen.orientation && screen.orientation.addEventListener) screen.orientation.addEventListener('change', relayout);
+    if (window.ResizeObserver) new ResizeObserver(function () { VM.viewport = null; }).observe(Module.canvas);
   },
 
+  vm_web_fit_canvas__deps: ['$VM'],
   vm_web_fit_canvas: function(outW, outH) {
     // The canvas fills the viewport; its backing store is the viewport in device pixels.
-    var c = Module.canvas, dpr = window.devicePixelRatio || 1;
-    var w = Math.max(1, Math.round(window.innerWidth * dpr)), h = Math.max(1, Math.round(window.innerHeight * dpr));
+    var c = Module.canvas, dpr = window.devicePixelRatio || 1, v = VM.measure();
+    var w = Math.max(1, Math.round(v.w * dpr)), h = Math.max(1, Math.round(v.h * dpr));
     if (c.width !== w) c.width = w;
     if (c.height !== h) c.height = h;
     HEAP32[outW >> 2] = w;
     HEAP32[outH >> 2] = h;
   },
 
+  vm_web_canvas_scale__deps: ['$VM'],
   vm_web_canvas_scale: function() {
     // Backing pixels per CSS pixel, to turn event positions into device pixels.
-    var c = Module.canvas;
-    return c.width / (c.getBoundingClientRect().width || 1);
+    var c = Module.canvas, v = VM.measure();
+    if (v.backing !== c.width) {
+      v.scale = c.width / (c.getBoundingClientRect().width || 1);
+      v.backing = c.width;
+    }
+    return v.scale;
   },
 
   // 1 when the page records the session: ?record in its address, or Module.velmora.record.
