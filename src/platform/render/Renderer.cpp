@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
 namespace vm::render {
@@ -417,6 +418,10 @@ bool Renderer::sendVertices() {
 
 void Renderer::submit(const Scissor& clip, bool sent, std::size_t from) {
   constexpr std::size_t kQuadFloats = 4 * kFloatsPerVertex;
+  // GL's scissor and texture as this call last set them (none yet): on the web each GL call is a
+  // call out to the page, so a batch sets only what differs from the one before.
+  std::optional<Scissor> scissorSet;
+  std::optional<unsigned> textureSet;
   for (Batch b : frame_.batches) {
     if (b.first + b.quads <= from) continue;
     if (b.first < from) {
@@ -433,13 +438,19 @@ void Renderer::submit(const Scissor& clip, bool sent, std::size_t from) {
       s = s.on ? intersect(s, clip) : clip;
     }
     if (s.on && (s.w <= 0 || s.h <= 0)) continue;
-    if (s.on) {
-      glEnable(GL_SCISSOR_TEST);
-      glScissor(s.x, s.y, s.w, s.h);
-    } else {
-      glDisable(GL_SCISSOR_TEST);
+    if (!scissorSet || !(*scissorSet == s)) {
+      if (s.on) {
+        if (!scissorSet || !scissorSet->on) glEnable(GL_SCISSOR_TEST);
+        glScissor(s.x, s.y, s.w, s.h);
+      } else {
+        glDisable(GL_SCISSOR_TEST);
+      }
+      scissorSet = s;
     }
-    glBindTexture(GL_TEXTURE_2D, b.tex);
+    if (textureSet != b.tex) {
+      glBindTexture(GL_TEXTURE_2D, b.tex);
+      textureSet = b.tex;
+    }
     if (sent) {
       glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.quads * 6), GL_UNSIGNED_SHORT,
                      reinterpret_cast<void*>(b.first * 6 * sizeof(unsigned short)));
