@@ -123,12 +123,12 @@ struct Walk {
     // A switch shows its state on its frames: the first is on.
     if (c.role == Role::Switch) c.on = b.currentFrame == 1;
     c.drawn = box;
-    c.tap = box;
+    c.tap = stage.tapArea(box);
     c.button = std::static_pointer_cast<Button>(std::const_pointer_cast<DisplayObject>(b.shared_from_this()));
     // The same path twice (two pop-ups of one kind) stays two controls.
     int same = 0;
     for (const Control& f : found)
-      if (f.id == c.id || f.id.rfind(c.id + "#", 0) == 0) ++same;
+      if (f.id.compare(0, c.id.size(), c.id) == 0 && (f.id.size() == c.id.size() || f.id[c.id.size()] == '#')) ++same;
     if (same > 0) c.id += "#" + std::to_string(same + 1);
     found.push_back(std::move(c));
   }
@@ -136,31 +136,39 @@ struct Walk {
 
 }  // namespace
 
-// Rows from the top, each read from the left: a control joins the row of the first control of it
-// when its middle lies within that control's height.
 namespace {
 
-const Control& control(const Control& c) { return c; }
-const Control& control(const Control* c) { return *c; }
-
+// Rows from the top, each read from the left: a control joins the row of the first control of it
+// when its middle lies within that control's height.
 template <class C>
-void inReadingOrder(std::vector<C>& cs) {
-  auto midY = [](const C& c) { return control(c).drawn.y + control(c).drawn.h / 2; };
-  std::stable_sort(cs.begin(), cs.end(), [&](const C& a, const C& b) { return midY(a) < midY(b); });
+void inReadingOrder(std::vector<C*>& cs) {
+  auto midY = [](const C* c) { return c->drawn.y + c->drawn.h / 2; };
+  std::stable_sort(cs.begin(), cs.end(), [&](const C* a, const C* b) { return midY(a) < midY(b); });
   std::size_t start = 0;
   while (start < cs.size()) {
-    const Rect& head = control(cs[start]).drawn;
+    const Rect& head = cs[start]->drawn;
     std::size_t end = start + 1;
     while (end < cs.size() && midY(cs[end]) < head.y + head.h) ++end;
     std::stable_sort(cs.begin() + static_cast<long>(start), cs.begin() + static_cast<long>(end),
-                     [](const C& a, const C& b) { return control(a).drawn.x < control(b).drawn.x; });
+                     [](const C* a, const C* b) { return a->drawn.x < b->drawn.x; });
     start = end;
   }
 }
 
 }  // namespace
 
-void readingOrder(std::vector<Control>& cs) { inReadingOrder(cs); }
+void readingOrder(std::vector<Control>& cs) {
+  // Sorted by pointer, then moved once: a control is too big to move about while sorting.
+  std::vector<Control*> order;
+  order.reserve(cs.size());
+  for (Control& c : cs) order.push_back(&c);
+  inReadingOrder(order);
+  std::vector<Control> sorted;
+  sorted.reserve(cs.size());
+  for (Control* c : order) sorted.push_back(std::move(*c));
+  cs = std::move(sorted);
+}
+
 void readingOrder(std::vector<const Control*>& cs) { inReadingOrder(cs); }
 
 namespace {
@@ -176,7 +184,6 @@ Walk walk(const Stage& stage) {
 
 std::vector<Control> controls(const Stage& stage) {
   Walk w = walk(stage);
-  for (Control& c : w.found) c.tap = stage.tapArea(*c.button);
   readingOrder(w.found);
   return std::move(w.found);
 }
@@ -197,9 +204,8 @@ std::string figuresSaid(const Stage& stage) {
 
 namespace {
 
-std::vector<Control> stopsOf(const Stage& stage, Walk& w) {
+std::vector<Control> stopsOf(Walk& w) {
   std::vector<Control> stops = std::move(w.found);
-  for (Control& c : stops) c.tap = stage.tapArea(*c.button);
   // Each table stands in the reading order as one part, where it is drawn; its rows follow in the
   // table's order (a pay table of two columns reads down the first column, then the second).
   for (const Table& t : w.tables) {
@@ -226,13 +232,13 @@ std::vector<Control> stopsOf(const Stage& stage, Walk& w) {
 
 std::vector<Control> focusStops(const Stage& stage) {
   Walk w = walk(stage);
-  return stopsOf(stage, w);
+  return stopsOf(w);
 }
 
 Screen screen(const Stage& stage) {
   Walk w = walk(stage);
   Screen s;
-  s.stops = stopsOf(stage, w);
+  s.stops = stopsOf(w);
   readingOrder(w.texts);
   s.readouts = std::move(w.texts);
   s.tables = std::move(w.tables);

@@ -132,7 +132,9 @@ Rect Stage::deviceBox(const DisplayObject& o) const { return boxOf(globalTransfo
 
 double Stage::leastTap() const { return kLeastTapUnits * canvasScale(); }
 
-Rect Stage::tapArea(const Button& b) const { return grown(deviceBox(b), leastTap()); }
+Rect Stage::tapArea(const Button& b) const { return tapArea(deviceBox(b)); }
+
+Rect Stage::tapArea(const Rect& art) const { return grown(art, leastTap()); }
 
 std::shared_ptr<Button> Stage::hitTest(double px, double py) const {
   std::vector<Tappable> all;

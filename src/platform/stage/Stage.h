@@ -46,6 +46,8 @@ class Stage {
   // Where a tap reaches a button, in device pixels: its art, grown about its middle to the least
   // tap area (kLeastTapUnits) where it is smaller.
   Rect tapArea(const Button& b) const;
+  // The same for a button's art already in device pixels.
+  Rect tapArea(const Rect& art) const;
   double leastTap() const;  // device pixels
 
   // The button a tap at a point in device pixels reaches, or null: the topmost shown, mouse-enabled
