@@ -136,14 +136,26 @@ export async function tapPart(page, partPath) {
   await page.tap(r.x + r.w / 2, r.y + r.h / 2);
 }
 
-// Taps the middle of an element of the page (the in-page dialogs' buttons).
+// Taps the middle of a button of the page (the in-page dialogs' and cards'), which goes once it is
+// tapped. Firefox under WebDriver BiDi now and then makes no click of a touch on such a button
+// (touchstart and touchend reach it, no click follows): a button still there after 3 s is tapped
+// again, twice at most.
 export async function tapElement(page, selector) {
-  const r = await page.waitFor((s) => {
-    const e = document.querySelector(s);
-    const b = e && e.getBoundingClientRect();
-    return b && b.width > 0 && { x: b.x + b.width / 2, y: b.y + b.height / 2 };
-  }, selector);
-  await page.tap(r.x, r.y);
+  for (let tries = 0; tries < 3; ++tries) {
+    const r = await page.waitFor((s) => {
+      const e = document.querySelector(s);
+      const b = e && e.getBoundingClientRect();
+      if (!b || !(b.width > 0)) return null;
+      e.velmoraTapped = true;
+      return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
+    }, selector);
+    await page.tap(r.x, r.y);
+    const gone = await page.waitFor((s) => {
+      const e = document.querySelector(s);
+      return !e || !e.velmoraTapped;
+    }, selector, { timeout: 3000 }).then(() => true, () => false);
+    if (gone) return;
+  }
 }
 
 // The browser's back button: the game hears it as the page's history going back.
