@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -114,10 +115,9 @@ class SqliteStorage final : public Storage {
       exec("PRAGMA busy_timeout = 5000");
       checkIntegrity();
       exec("PRAGMA journal_mode = WAL");
-      // No checkpoint at commit: the checkpointer thread starts one once the
-      // log holds kCheckpointPages, and copies while the next commits are
-      // written. Only a log that grows past kMaxLogPages all the same (the
-      // checkpoints fall behind) has the writer checkpoint it itself.
+      // No checkpoint at commit: the checkpointer thread copies the log each
+      // time it has grown by kCheckpointPages, while the next commits are
+      // written; the writer copies only a short rest (see onCommit).
       exec("PRAGMA wal_autocheckpoint = 0");
       sqlite3_wal_hook(db_, &SqliteStorage::onCommit, this);
       // SQLite writes and syncs the log itself, at COMMIT, before the writer
@@ -166,6 +166,7 @@ class SqliteStorage final : public Storage {
     std::vector<std::optional<PlayerRow>> results;
     results.reserve(posts.size());
     checkFile();
+    batchStarted_ = std::chrono::steady_clock::now();
     exec("BEGIN IMMEDIATE");
     try {
       for (const ScorePost& post : posts) {
@@ -287,12 +288,40 @@ class SqliteStorage final : public Storage {
   // number of pages in the log.
   static int onCommit(void* self, sqlite3* db, const char* name, int pages) {
     auto* storage = static_cast<SqliteStorage*>(self);
-    if (pages >= kMaxLogPages) {
+    if (pages < storage->askedAtPages_) storage->askedAtPages_ = 0;  // the log started again
+    if (pages >= kMaxLogPages || storage->tailIsShort(pages)) {
+      // Copies what the checkpointer left (little, or the log is at its
+      // limit); the log is then copied whole, so the next commit starts it
+      // from its beginning again.
       sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    } else if (pages >= kCheckpointPages) {
+      storage->askedAtPages_ = 0;
+    } else if (pages - storage->askedAtPages_ >= kCheckpointPages || pages >= kCatchUpPages) {
+      storage->askedAtPages_ = pages;
       storage->askForCheckpoint();
     }
     return SQLITE_OK;
+  }
+
+  // A pass of the checkpointer copies the log as far as it went when the
+  // pass began, so while posts keep coming it never copies all of it, and
+  // the log only starts again from its beginning once the writer has copied
+  // the rest itself (SQLite restarts a log that is copied whole at the next
+  // commit). Where that rest is short and commits are quick, the writer
+  // copies it at once: a few dozen pages and two syncs, well under a
+  // millisecond. Under light load that happens after the first pass, and
+  // the log stays about kCheckpointPages long. Under heavy load, the log
+  // grows to kCatchUpPages, where a pass is asked for at every commit until
+  // one comes close enough to the newest commit. On a slow disk, two syncs
+  // would hold the answers up longer than a commit does, so the writer
+  // leaves it to the passes; only a log that reaches kMaxLogPages all the
+  // same has the writer copy whatever is left, however long.
+  bool tailIsShort(int pages) {
+    std::lock_guard lock(checkpointMutex_);
+    if (checkpointRunning_ || copiedTo_ == 0 || pages < copiedTo_) return false;
+    if (std::chrono::steady_clock::now() - batchStarted_ > kQuickCommit) return false;
+    bool shortTail = pages - copiedTo_ <= kShortTailPages;
+    copiedTo_ = 0;  // one try per pass
+    return shortTail;
   }
 
   void askForCheckpoint() {
@@ -329,11 +358,15 @@ class SqliteStorage final : public Storage {
         checkpointCv_.wait(lock, [&] { return checkpointWanted_ || checkpointStop_; });
         if (checkpointStop_) return;
         checkpointWanted_ = false;
+        checkpointRunning_ = true;
         lock.unlock();
         // A failure (a full disk, a read error) leaves the log as it was;
         // the next commit asks again.
-        sqlite3_wal_checkpoint_v2(checkpointDb_, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        int logged = 0, copied = 0;
+        int rc = sqlite3_wal_checkpoint_v2(checkpointDb_, "main", SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
         lock.lock();
+        checkpointRunning_ = false;
+        copiedTo_ = rc == SQLITE_OK && copied == logged ? copied : 0;
       }
     });
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
@@ -458,16 +491,29 @@ class SqliteStorage final : public Storage {
   int walFd_ = -1;  // the write-ahead log, to see whether it is still there
   const char* synchronous_ = "PRAGMA synchronous = FULL";
 
-  // Measured with 64 clients on 100,000 players (see the benchmark): the
-  // log's length at which a checkpoint starts matters little once it runs
-  // beside the commits; SQLite's usual 1000 pages keep the file at 4 MB.
+  // A pass is asked for each time the log has grown by kCheckpointPages, as
+  // SQLite's own automatic checkpoint would run. Asking at every commit from
+  // there on (as this did first) had the checkpointer sync both files
+  // hundreds of times a second, and each of those syncs held up the
+  // writer's own. With 64 clients on 100,000 players: 42,000 posts a second
+  // and a p99 of 3 ms that way; spaced passes with the catch-up from 4,000
+  // pages, 54,000 to 60,000 and 4 to 5 ms; spaced passes with nothing but
+  // the limit to end a log, 55,000 but 11 ms, the writer's own copy of up
+  // to a thousand pages at the limit taking 12 ms each time.
   static constexpr int kCheckpointPages = 1000;
+  static constexpr int kCatchUpPages = 4000;
   static constexpr int kMaxLogPages = 16000;
+  static constexpr int kShortTailPages = 64;
+  static constexpr std::chrono::microseconds kQuickCommit{2000};
+  std::chrono::steady_clock::time_point batchStarted_{};  // when the batch being committed began
   sqlite3* checkpointDb_ = nullptr;
   std::thread checkpointer_;
   std::mutex checkpointMutex_;
   std::condition_variable checkpointCv_;
   bool checkpointWanted_ = false;
+  bool checkpointRunning_ = false;
+  int copiedTo_ = 0;      // how far the checkpointer's last whole pass copied the log
+  int askedAtPages_ = 0;  // the log's length when a checkpoint was last asked for (writer's thread)
   bool checkpointStop_ = false;
   dev_t dev_ = 0;  // the file opened, to notice when the path names another
   ino_t ino_ = 0;
