@@ -499,8 +499,17 @@ void Runner::watchScreens(const DisplayObject& node) {
 bool Runner::holdForPictures(double timeMs) {
   std::vector<std::weak_ptr<DisplayObject>> joined;
   joined.swap(joined_);
+  // A part that an added-to-stage handler adds joins inside a part that joined in the same frame:
+  // the walk from the outer one finds it.
+  std::vector<DisplayPtr> up;
+  std::set<const DisplayObject*> listed;
   for (const auto& j : joined)
-    if (const DisplayPtr o = j.lock(); o && o->onStage()) watchScreens(*o);
+    if (DisplayPtr o = j.lock(); o && o->onStage() && listed.insert(o.get()).second) up.push_back(std::move(o));
+  for (const DisplayPtr& o : up) {
+    bool inside = false;
+    for (const DisplayObject* p = o->parent(); p && !inside; p = p->parent()) inside = listed.count(p) > 0;
+    if (!inside) watchScreens(*o);
+  }
   // A script plays in the game's clock alone: it is never held.
   if (script_ || vm_web_pictures_waiting() == 0) {
     holdSince_ = -1;
