@@ -86,6 +86,25 @@ def rgrad(gid, stops, cx=0.5, cy=0.5, r=0.5, fx=None, fy=None):
     return f'<radialGradient id="{gid}" cx="{cx}" cy="{cy}" r="{r}"{f}>{s}</radialGradient>'
 
 
+# How far below the 1708 units of a full-screen picture the tallest display reaches (a phone 2.5
+# times as high as it is wide; the layouts' OUTSIDE_HEIGHT).
+BELOW_HEIGHT = 2400 - 1708
+
+
+def backdrop_below(name, stops, cx, cy, r, opacity=1):
+    """The band under a 960 x 1708 backdrop filled with rgrad(stops, cx, cy, r): the same gradient
+    carried on, so that on a tall display the backdrop has no edge where its picture ends."""
+    gid = "below"
+    s = "".join(f'<stop offset="{o}" stop-color="{c}"/>' for o, c in stops)
+    # The backdrop's gradient is in its box's units (an ellipse on a tall box); here it is in the
+    # band's own, with its centre 1708 units up.
+    grad_ = (f'<radialGradient id="{gid}" gradientUnits="userSpaceOnUse" cx="0" cy="0" r="1" '
+             f'gradientTransform="translate({cx * 960} {cy * 1708 - 1708}) scale({r * 960} {r * 1708})">'
+             f'{s}</radialGradient>')
+    save(name, svg(960, BELOW_HEIGHT, f'<rect width="960" height="{BELOW_HEIGHT}" fill="url(#{gid})" '
+                                      f'opacity="{opacity}"/>', grad_))
+
+
 SHADOW = ('<filter id="shadow" x="-20%" y="-20%" width="140%" height="140%">'
           '<feGaussianBlur in="SourceAlpha" stdDeviation="4"/><feOffset dx="0" dy="5" result="b"/>'
           '<feComponentTransfer><feFuncA type="linear" slope="0.6"/></feComponentTransfer>'
@@ -739,9 +758,11 @@ def overlay_pictures():
             f'<polygon points="{star(44, 48, 18, 7)}" fill="url(#gold)"/>'
             f'<polygon points="{star(336, 48, 18, 7)}" fill="url(#gold)"/>')
     save("settings/emblem", svg(380, 96, body))
-    defs = rgrad("lb", [("0", "#3c096c"), ("1", "#05000c")], 0.5, 0.3, 0.9)
+    loading_backdrop = [("0", "#3c096c"), ("1", "#05000c")]
+    defs = rgrad("lb", loading_backdrop, 0.5, 0.3, 0.9)
     # Its "loading" line is a text of the clip: the game hides it once the page has loaded.
     save("loading/backdrop", svg(960, 1708, '<rect width="960" height="1708" fill="url(#lb)"/>', defs))
+    backdrop_below("loading/backdropBelow", loading_backdrop, 0.5, 0.3, 0.9)
     defs, body = panel("rate/panel", 760, 820, "#3c096c", "#10002b", rx=40, border=8)
     body += (text(380, 120, "ENJOYING VELMORA?", 58, stroke="#1a0a00", sw=4) +
              "".join(f'<polygon points="{star(140 + i * 120, 260, 50, 21)}" fill="url(#gold)" stroke="#6a3b00" '
@@ -847,9 +868,11 @@ def wheel_pictures():
     save("wheel/light", svg(800, 800, f'<circle cx="400" cy="400" r="400" fill="url(#lg)"/>',
                             rgrad("lg", [("0", "#fff3b000"), ("0.88", "#fff3b000"), ("0.93", "#fff3b0"),
                                          ("1", "#fff3b000")])))
-    defs = rgrad("wb", [("0", "#7a0010"), ("1", "#10000a")], 0.5, 0.4, 0.8)
+    wheel_backdrop = [("0", "#7a0010"), ("1", "#10000a")]
+    defs = rgrad("wb", wheel_backdrop, 0.5, 0.4, 0.8)
     save("wheel/backdrop", svg(960, 1708, '<rect width="960" height="1708" fill="url(#wb)" opacity="0.94"/>' +
                                text(480, 240, "BONUS WHEEL", 100, stroke="#1a0a00", sw=7), defs))
+    backdrop_below("wheel/backdropBelow", wheel_backdrop, 0.5, 0.4, 0.8, 0.94)
     defs, body = panel("wheelPopUp/panel", 760, 700, "#7a0010", "#2a0006", rx=40, border=8)
     body += (text(380, 130, "YOU WON!", 96, stroke="#1a0a00", sw=6) +
              text(380, 420, "CREDITS", 40, fill="#ffffff", stroke="#000", sw=2))

@@ -156,10 +156,11 @@ def congrats():
 
 def spin_wheel():
     return page([
-        # The dim below the backdrop's own picture (which keeps its proportions) reaches the
-        # bottom of a tall display and takes the taps there.
+        # The dim reaches the bottom of a tall display and takes the taps there; the backdrop's
+        # own picture keeps its proportions, and the band below carries its gradient on.
         button("outside", -480, 0, 960, OUTSIDE_HEIGHT, "common/dim"),
         sprite("backdrop", -480, 0, 960, 1708, "wheel/backdrop"),
+        sprite("backdropBelow", -480, 1708, 960, OUTSIDE_HEIGHT - 1708, "wheel/backdropBelow"),
         {"name": "spinWheelLight", "kind": "clip", "x": 0, "y": 760, "bounds": [-400, -400, 800, 800],
          "children": [sprite("light1", -400, -400, 800, 800, "wheel/light")]},
         # The disc turns about its centre; at rotation spinPosArray[i] segment i is under the pointer.
@@ -305,6 +306,7 @@ def main():
         "loading": {"kind": "button", "width": 960, "height": OUTSIDE_HEIGHT, "children": [
             sprite("below", 0, 0, 960, OUTSIDE_HEIGHT, "common/dim"),
             sprite("backdrop", 0, 0, 960, 1708, "loading/backdrop"),
+            sprite("backdropBelow", 0, 1708, 960, OUTSIDE_HEIGHT - 1708, "loading/backdropBelow"),
             text("loadingText", 0, 860, 960, 60, "LOADING LEADERBOARD...", 48, "#fff3b0")]},
         "closeButtonBtn": {"kind": "button", "bounds": [-60, -60, 120, 120], "picture": "buttons/close"},
         "ratePage": page([
