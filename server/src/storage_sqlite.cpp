@@ -307,14 +307,16 @@ class SqliteStorage final : public Storage {
   // the log only starts again from its beginning once the writer has copied
   // the rest itself (SQLite restarts a log that is copied whole at the next
   // commit). Where that rest is short and commits are quick, the writer
-  // copies it at once: a few dozen pages and two syncs, well under a
-  // millisecond. Under light load that happens after the first pass, and
-  // the log stays about kCheckpointPages long. Under heavy load, the log
-  // grows to kCatchUpPages, where a pass is asked for at every commit until
-  // one comes close enough to the newest commit. On a slow disk, two syncs
-  // would hold the answers up longer than a commit does, so the writer
-  // leaves it to the passes; only a log that reaches kMaxLogPages all the
-  // same has the writer copy whatever is left, however long.
+  // copies it at once: a few dozen pages and two syncs, under a millisecond,
+  // up to about 3 ms for kShortTailPages. Under light load that happens
+  // after the first pass, and the log stays about kCheckpointPages long.
+  // Under heavy load, the log grows to kCatchUpPages, where a pass is asked
+  // for at every commit: each pass leaves a shorter rest than the one
+  // before, until it is short. On a slow disk, two syncs would hold the
+  // answers up longer than a commit does, so the writer leaves it to the
+  // passes; only a log that reaches kMaxLogPages all the same has the writer
+  // copy whatever is left. The log stays well under 20 MB either way: a
+  // small disk must keep room for the database to grow at a checkpoint.
   bool tailIsShort(int pages) {
     std::lock_guard lock(checkpointMutex_);
     if (checkpointRunning_ || copiedTo_ == 0 || pages < copiedTo_) return false;
@@ -496,14 +498,15 @@ class SqliteStorage final : public Storage {
   // there on (as this did first) had the checkpointer sync both files
   // hundreds of times a second, and each of those syncs held up the
   // writer's own. With 64 clients on 100,000 players: 42,000 posts a second
-  // and a p99 of 3 ms that way; spaced passes with the catch-up from 4,000
-  // pages, 54,000 to 60,000 and 4 to 5 ms; spaced passes with nothing but
-  // the limit to end a log, 55,000 but 11 ms, the writer's own copy of up
-  // to a thousand pages at the limit taking 12 ms each time.
+  // and a p99 of 3 ms that way; spaced passes with this catch-up, 53,000 to
+  // 58,000 and 4 to 5 ms; spaced passes with nothing but a limit of 16,000
+  // pages to end a log, 55,000 but 11 ms, the writer's own copy of up to a
+  // thousand pages at the limit taking 12 ms each time, and a log of 64 MB
+  // that filled a small disk.
   static constexpr int kCheckpointPages = 1000;
-  static constexpr int kCatchUpPages = 4000;
-  static constexpr int kMaxLogPages = 16000;
-  static constexpr int kShortTailPages = 64;
+  static constexpr int kCatchUpPages = 2000;
+  static constexpr int kMaxLogPages = 4000;
+  static constexpr int kShortTailPages = 256;
   static constexpr std::chrono::microseconds kQuickCommit{2000};
   std::chrono::steady_clock::time_point batchStarted_{};  // when the batch being committed began
   sqlite3* checkpointDb_ = nullptr;
